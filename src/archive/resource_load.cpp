@@ -1,0 +1,63 @@
+// Archive resource loading for the LOAD_ commands: a stream opened through the
+// archives, handed on as an RWops, a stream or the bytes of a saved variable.
+#include "archive/resource_load.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "archive/archive.h"
+#include "core/errors.h"
+
+namespace zor::archive {
+
+Resource load_resource(const std::string& name, ResourceKind kind) {
+    Resource out;
+    if (!archive_mode()) return out;
+    StreamPtr s = stream_open(name);
+    switch (kind) {
+        case ResourceKind::Image:
+        case ResourceKind::Sound:
+        case ResourceKind::Music:
+        case ResourceKind::Font:
+            if (!s) {
+                if (kind == ResourceKind::Image)
+                    core::recoverable("\nError: Can't find %s file\n", name.c_str());
+                else
+                    core::recoverable("\nError: Can't find %s file in archive\n", name.c_str());
+                return out;
+            }
+            // The RWops shares the content; the stream record itself goes now.
+            out.rwops = stream_rwops(s.get());
+            return out;
+        case ResourceKind::Mesh:
+        case ResourceKind::Movie:
+            out.stream = std::move(s);
+            return out;
+        case ResourceKind::Variable:
+            break;
+    }
+    return out;
+}
+
+bool load_entry_bytes(const std::string& name, std::vector<unsigned char>& out) {
+    out.clear();
+    if (!archive_mode()) return false;
+    StreamPtr s = stream_open(name);
+    if (!s) {
+        core::recoverable("\nError: Can't find %s file in archive\n", name.c_str());
+        return false;
+    }
+    out.resize(static_cast<size_t>(stream_size(s.get())));
+    out.resize(stream_read(out.data(), 1, out.size(), s.get()));
+    return true;
+}
+
+size_t copy_saved_value(const std::vector<unsigned char>& bytes, size_t from, void* dst,
+                        size_t size) {
+    if (from >= bytes.size()) return 0;
+    size_t n = std::min(size, bytes.size() - from);
+    memcpy(dst, bytes.data() + from, n);
+    return n;
+}
+
+}  // namespace zor::archive
