@@ -1,0 +1,238 @@
+// Assignment and arithmetic on variables (LD, INC, ADD, ...), powers, remainders,
+// roots, random numbers, trigonometry and the console print commands.
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+#include "core/errors.h"
+#include "core/expr.h"
+#include "core/reader.h"
+#include "core/state.h"
+#include "core/vars.h"
+
+namespace zor::core {
+
+namespace {
+
+Reader& rd() { return state().rd; }
+
+// The target of an arithmetic command: its first parameter in result mode.
+ResultDesc target() {
+    param_text(kModeResult);
+    return rd().last_result;
+}
+
+const std::string& value_text() { return param_text(kModeValue); }
+
+int32_t wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
+
+// INT arithmetic wraps modulo 2^32; FLOAT and MATRIX element work in doubles.
+template <typename IntOp, typename RealOp>
+void update(const ResultDesc& d, IntOp int_op, RealOp real_op) {
+    switch (d.kind) {
+        case kInt: {
+            Slot& s = var(kInt, d.index);
+            s.ival = int_op(s.ival);
+            break;
+        }
+        case kFloat: {
+            Slot& s = var(kFloat, d.index);
+            s.fval = real_op(s.fval);
+            break;
+        }
+        case kMatrix:
+            if (d.element) *d.element = real_op(*d.element);
+            break;
+        default:
+            break;  // other kinds are left unchanged
+    }
+}
+
+void cmd_ld() {
+    count_check(2);
+    ResultDesc d = target();
+    if (d.kind == kString) {
+        Slot& s = var(kString, d.index);
+        std::string text = raw_param();
+        if (!text.empty() && text[0] == '$' && !rd().quoted) text = resolve_string(text);
+        s.text = text;
+        s.has_text = !text.empty();
+        return;
+    }
+    const std::string& v = value_text();
+    if (d.kind == kInt)
+        var(kInt, d.index).ival = to_int(v);
+    else
+        write_result(d, to_number(v));
+}
+
+void cmd_inc() {
+    count_check(1);
+    update(target(), [](int32_t i) { return wrap(int64_t{i} + 1); }, [](double x) { return x + 1.0; });
+}
+
+void cmd_dec() {
+    count_check(1);
+    update(target(), [](int32_t i) { return wrap(int64_t{i} - 1); }, [](double x) { return x - 1.0; });
+}
+
+template <typename IntOp, typename RealOp>
+void binary(IntOp int_op, RealOp real_op) {
+    count_check(2);
+    ResultDesc d = target();
+    const std::string& v = value_text();
+    int32_t iv = to_int(v);
+    double dv = to_number(v);
+    update(d, [&](int32_t i) { return int_op(i, iv); }, [&](double x) { return real_op(x, dv); });
+}
+
+void cmd_add() {
+    binary([](int32_t a, int32_t b) { return wrap(int64_t{a} + b); },
+           [](double a, double b) { return a + b; });
+}
+void cmd_sub() {
+    binary([](int32_t a, int32_t b) { return wrap(int64_t{a} - b); },
+           [](double a, double b) { return a - b; });
+}
+void cmd_mul() {
+    binary([](int32_t a, int32_t b) { return wrap(int64_t{a} * b); },
+           [](double a, double b) { return a * b; });
+}
+
+void cmd_div() {
+    count_check(2);
+    ResultDesc d = target();
+    double divisor = to_number(value_text());
+    if (divisor == 0.0) fatal("Error: Divided by zero");
+    if (d.kind == kInt)
+        write_result(d, var(kInt, d.index).ival / divisor);
+    else
+        update(d, [](int32_t i) { return i; }, [&](double x) { return x / divisor; });
+}
+
+// The language's power rule: exponent 0 gives 1, otherwise |n| factors, reciprocal
+// for a negative exponent.
+double power_rule(double base, int exponent) {
+    if (exponent == 0) return 1.0;
+    int64_t n = std::llabs(int64_t{exponent});
+    double r = base;
+    if (n <= 1000000) {
+        for (int64_t i = 1; i < n; ++i) r *= base;
+    } else {
+        r = std::pow(base, static_cast<double>(n));
+    }
+    return exponent < 0 ? 1.0 / r : r;
+}
+
+void store(const ResultDesc& d, double v) {
+    if (d.kind == kInt || d.kind == kFloat || d.kind == kMatrix) write_result(d, v);
+}
+
+void cmd_pow() {
+    count_check(3);
+    ResultDesc d = target();
+    float base = static_cast<float>(to_number(value_text()));
+    int exponent = to_int(value_text());
+    store(d, power_rule(base, exponent));
+}
+
+void cmd_mod() {
+    count_check(3);
+    ResultDesc d = target();
+    double a = std::trunc(static_cast<float>(to_number(value_text())));
+    int b = to_int(value_text());
+    if (b == 0) fatal("Error: Divided by zero");
+    store(d, std::fmod(a, static_cast<double>(b)));
+}
+
+void cmd_sqr() {
+    count_check(2);
+    ResultDesc d = target();
+    store(d, std::sqrt(static_cast<float>(to_number(value_text()))));
+}
+
+void cmd_rnd() {
+    count_check(3);
+    ResultDesc d = target();
+    Reader& r = rd();
+    for (int i = 2; i <= 3; ++i) {
+        param_text(kModeValue);
+        r.params[i] = to_number(r.ptext);
+        r.last_value = r.params[i];
+    }
+    double lo = std::fmin(r.params[2], r.params[3]);
+    double hi = std::fmax(r.params[2], r.params[3]);
+    int k = rand() % 32767 + 1;
+    double x = lo + (k / 32767.0) * (hi - lo);
+    if (d.kind == kInt) {
+        double fl = std::floor(x), ce = std::ceil(x);
+        x = (ce - x >= x - fl) ? fl : ce;
+    }
+    store(d, x);
+}
+
+// The library's maths commands: a result and one value.
+template <typename F>
+void unary(F f) {
+    count_check(2);
+    result_value_params(2, 1);
+    result_write(1, f(rd().params[2]));
+}
+
+void cmd_deg_to_rad() { unary([](double x) { return x * M_PI / 180.0; }); }
+void cmd_rad_to_deg() { unary([](double x) { return x / 0.017453292519943295; }); }
+void cmd_sin() { unary([](double x) { return std::sin(x); }); }
+void cmd_cos() { unary([](double x) { return std::cos(x); }); }
+void cmd_tan() { unary([](double x) { return std::tan(x); }); }
+void cmd_ctan() { unary([](double x) { return std::cos(x) / std::sin(x); }); }
+void cmd_abs() { unary([](double x) { return std::fabs(x); }); }
+void cmd_asin() { unary([](double x) { return std::asin(x); }); }
+void cmd_acos() { unary([](double x) { return std::acos(x); }); }
+void cmd_atan() { unary([](double x) { return std::atan(x); }); }
+
+void cmd_print_value() {
+    count_check(1);
+    param_text(kModeValue);
+}
+
+void cmd_print_text() {
+    count_check(1);
+    resolve_string(raw_param());
+}
+
+void cmd_br() { count_check(0); }
+
+const CommandDef kDefs[] = {
+    {"LD", cmd_ld},
+    {"INC", cmd_inc},
+    {"DEC", cmd_dec},
+    {"ADD", cmd_add},
+    {"SUB", cmd_sub},
+    {"MUL", cmd_mul},
+    {"DIV", cmd_div},
+    {"POW", cmd_pow},
+    {"MOD", cmd_mod},
+    {"SQR", cmd_sqr},
+    {"RND", cmd_rnd},
+    {"DEG_TO_RAD", cmd_deg_to_rad},
+    {"RAD_TO_DEG", cmd_rad_to_deg},
+    {"SIN", cmd_sin},
+    {"COS", cmd_cos},
+    {"TAN", cmd_tan},
+    {"CTAN", cmd_ctan},
+    {"ABS", cmd_abs},
+    {"ASIN", cmd_asin},
+    {"ACOS", cmd_acos},
+    {"ATAN", cmd_atan},
+    {"C_PRINT_VALUEF", cmd_print_value},
+    {"C_PRINT_VALUE", cmd_print_value},
+    {"C_PRINT_TEXT", cmd_print_text},
+    {"BR", cmd_br},
+};
+
+}  // namespace
+
+extern const CommandTable kArithCommands;
+const CommandTable kArithCommands = table_of(kDefs);
+
+}  // namespace zor::core

@@ -1,0 +1,37 @@
+// The command table: every subsystem exports a list of {name, handler} beside its
+// handlers, and the executor merges them into one hash lookup at start-up.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <unordered_map>
+
+namespace zor::core {
+
+using Handler = void (*)();
+
+struct CommandDef {
+    const char* name;
+    Handler handler;
+};
+
+struct CommandTable {
+    const CommandDef* defs;
+    size_t count;
+};
+
+template <size_t N>
+constexpr CommandTable table_of(const CommandDef (&defs)[N]) {
+    return CommandTable{defs, N};
+}
+
+// Builds the merged table; a name registered twice throws std::logic_error.
+std::unordered_map<std::string, Handler> build_command_map();
+
+// The handler of a built-in command, or nullptr.
+Handler find_command(const std::string& name);
+
+// Runs the tag whose name the tag reader has just read.
+void execute();
+
+}  // namespace zor::core

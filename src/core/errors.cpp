@@ -1,0 +1,103 @@
+// The error routine and the quit sequence, which every run ends through.
+#include "core/errors.h"
+
+#include <SDL/SDL.h>
+#include <SDL/SDL_ttf.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/state.h"
+
+namespace zor::core {
+
+namespace {
+
+void vformat_error(const char* fmt, va_list ap) {
+    char buf[kErrorBufferSize];
+    vsnprintf(buf, sizeof buf, fmt, ap);
+    state().run.error = buf;
+}
+
+// Line and column (1-based) of a position in the loaded source.
+void position_of(int pos, int& line, int& column) {
+    const std::string& src = state().rd.src;
+    line = 1;
+    column = 1;
+    int end = pos < static_cast<int>(src.size()) ? pos : static_cast<int>(src.size());
+    for (int i = 0; i < end; ++i) {
+        if (src[i] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+}
+
+// Author diagnostics: with ZOR_ERROR_LOG set, the error that ends a run is appended
+// to that file with the failing tag's place in the loaded script.
+void write_error_log() {
+    const char* path = getenv("ZOR_ERROR_LOG");
+    if (!path || !*path) return;
+    FILE* f = fopen(path, "a");
+    if (!f) return;
+    const State& s = state();
+    const std::string& text = s.run.error;
+    fputs(text.c_str(), f);
+    if (text.empty() || text.back() != '\n') fputc('\n', f);
+    int line, column;
+    position_of(s.rd.tag_start, line, column);
+    fprintf(f, "at line %d, column %d, in <%s>\n", line, column, s.rd.cmd.c_str());
+    fclose(f);
+}
+
+}  // namespace
+
+void set_error(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    vformat_error(fmt, ap);
+    va_end(ap);
+}
+
+void error_routine(int severity) {
+    if (severity == 0 && state().run.catching) return;
+    write_error_log();
+    quit_sequence();
+}
+
+void fatal(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    vformat_error(fmt, ap);
+    va_end(ap);
+    error_routine(1);
+    quit_sequence();  // not reached: error_routine never returns for fatal errors
+}
+
+void recoverable(const char* fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    vformat_error(fmt, ap);
+    va_end(ap);
+    error_routine(0);
+}
+
+void quit_sequence() {
+    Run& run = state().run;
+    if (run.quit_delay_ms > 0) SDL_Delay(static_cast<Uint32>(run.quit_delay_ms));
+    if (TTF_WasInit()) TTF_Quit();
+    if (run.video_up) {
+        SDL_Quit();
+        run.video_up = false;
+    }
+    throw Quit{0};
+}
+
+void end_process(int status) { throw Quit{status}; }
+
+const std::string& error_text() { return state().run.error; }
+
+}  // namespace zor::core

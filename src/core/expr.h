@@ -1,0 +1,25 @@
+// The expression evaluator. It works on text: matrix elements and variables are
+// replaced by their values, then each operation is rewritten as its result printed
+// with six decimals. The rounding, precedence and sign rules that follow from this
+// rewriting are part of the language.
+#pragma once
+
+#include <string>
+
+#include "core/state.h"
+
+namespace zor::core {
+
+// The value of an expression.
+double evaluate(const std::string& text);
+
+// Splits `name[expr]` into the root name and the integer size (MATRIX declarations).
+void matrix_size(const std::string& text, std::string& name, int& size);
+
+// The value of an INT or FLOAT variable, or of a MATRIX element when has_index.
+double value_of(const std::string& name, bool has_index, int index);
+
+// One operation of the rewriting, exposed for the loop and condition code and tests.
+std::string evaluate_flat(const std::string& text);
+
+}  // namespace zor::core

@@ -1,0 +1,692 @@
+// Control flow: the label prescan, conditions and the block gate, jumps, subroutine
+// calls, procedures with typed parameters, and the language's own EXIT and LABEL.
+#include "core/flow.h"
+
+#include <cctype>
+#include <cstdlib>
+
+#include "core/errors.h"
+#include "core/expr.h"
+#include "core/reader.h"
+#include "core/state.h"
+#include "core/vars.h"
+
+namespace zor::core {
+
+namespace {
+
+enum CondItem { kFalse = 0, kTrue = 1, kNot = 2, kAnd = 3, kOr = 4 };
+
+Flow& fl() { return state().flow; }
+Reader& rd() { return state().rd; }
+int src_len() { return static_cast<int>(state().rd.src.size()); }
+
+std::string upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool is_value(int item) { return item == kFalse || item == kTrue; }
+
+// ---- label prescan -------------------------------------------------------------
+
+void check_balance() {
+    const std::string& s = rd().src;
+    int n = src_len();
+    int braces = 0, squares = 0, rounds = 0, bangs = 0;
+    for (int p = 0; p < n; ++p) {
+        char c = s[p];
+        if (c == '#') {
+            ++p;
+            continue;
+        }
+        if (c == '"') {
+            p = skip_quote(p);
+            continue;
+        }
+        switch (c) {
+            case '{': ++braces; break;
+            case '}': --braces; break;
+            case '[': ++squares; break;
+            case ']': --squares; break;
+            case '(': ++rounds; break;
+            case ')': --rounds; break;
+            case '!': ++bangs; break;
+            case '%': --bangs; break;
+            default: break;
+        }
+    }
+    if (braces) fatal("\nError: Missing closed brace\n");
+    if (squares) fatal("\nError: Missing closed '[' bracket\n");
+    if (rounds) fatal("\nError: Missing closed '(' bracket\n");
+    if (bangs) fatal("\nError: Missing closed '!' bracket\n");
+}
+
+// Reads the next tag's name without the side effects of the tag reader (brace depth,
+// loops). Returns false at the end of the source.
+bool scan_next_tag() {
+    Reader& r = rd();
+    int n = src_len();
+    r.cmd.clear();
+    while (r.pos < n && r.src[r.pos] != '<') {
+        char c = r.src[r.pos];
+        if (c == '#') {
+            r.pos += 2;
+            continue;
+        }
+        if (c == '"') {
+            r.pos = skip_quote(r.pos) + 1;
+            while (r.pos < n && is_blank(r.src[r.pos])) ++r.pos;
+            if (r.pos < n && r.src[r.pos] != ',' && r.src[r.pos] != '>')
+                fatal("Error: Found text after the closed quote.\n");
+            continue;
+        }
+        ++r.pos;
+    }
+    if (r.pos >= n) return false;
+    r.tag_start = r.pos;
+    ++r.pos;
+    while (r.pos < n && is_blank(r.src[r.pos])) ++r.pos;
+    while (r.pos < n && !is_blank(r.src[r.pos]) && r.src[r.pos] != '>') {
+        if (static_cast<int>(r.cmd.size()) >= kMaxCommandName)
+            fatal("Error: Command too big (MAX_COMMAND_NAME=%d) at chr %d\n", kMaxCommandName,
+                  r.pos);
+        r.cmd.push_back(r.src[r.pos++]);
+    }
+    return r.pos < n;
+}
+
+// Position just after the '>' that closes the tag the read position is in.
+int after_closing(int p) {
+    const std::string& s = rd().src;
+    int n = src_len();
+    while (p < n && s[p] != '>') {
+        if (s[p] == '#') {
+            p += 2;
+            continue;
+        }
+        if (s[p] == '"') {
+            p = skip_quote(p) + 1;
+            continue;
+        }
+        ++p;
+    }
+    return p < n ? p + 1 : n;
+}
+
+void check_label_name(const std::string& name) {
+    if (atoi(name.c_str()) != 0 || (!name.empty() && name[0] == '0'))
+        fatal("\nError: LABEL name or PROC name must begin with a letter\n");
+    if (fl().label_index.count(name))
+        fatal("\nError: PROC or LABEL %s already exists\n", name.c_str());
+}
+
+void add_label(const std::string& name, int position) {
+    Flow& f = fl();
+    f.label_index[name] = static_cast<int>(f.labels.size());
+    f.labels.push_back(Label{name, position});
+}
+
+}  // namespace
+
+void label_prescan() {
+    check_balance();
+    Flow& f = fl();
+    Reader& r = rd();
+    f.labels.clear();
+    f.label_index.clear();
+    r.pos = 0;
+    bool in_proc = false;
+    std::string proc_name;
+    for (;;) {
+        if (!scan_next_tag()) fatal("Error: <EXIT> command missing...\n");
+        if (r.cmd == "EXIT") {
+            if (r.src[r.pos] != '>')
+                fatal("Error: '%s' command does not accept parameters\n", r.cmd.c_str());
+            break;
+        }
+        if (r.cmd == "LABEL") {
+            std::string name = param_text(kModeRaw);
+            check_label_name(name);
+            if (static_cast<int>(f.labels.size()) + 1 >= kMaxLabels)
+                fatal("Error: Too many labels\n");
+            add_label(name, after_closing(r.pos));
+        } else if (r.cmd == "PROC") {
+            if (in_proc)
+                fatal("Error: Missing END_PROC for '%s' procedure \n", proc_name.c_str());
+            int at = r.tag_start;
+            proc_name = upper(param_text(kModeRaw));
+            check_label_name(proc_name);
+            if (static_cast<int>(f.labels.size()) + 1 >= kMaxLabels)
+                fatal("Error: Too many procedures and labels\n");
+            add_label(proc_name, at);
+            in_proc = true;
+        } else if (r.cmd == "END_PROC") {
+            if (!in_proc) fatal("Error: END_PROC without procedure\n");
+            in_proc = false;
+        }
+    }
+    r.pos = 0;
+}
+
+int find_label(const std::string& name, bool procedure) {
+    const Flow& f = fl();
+    auto it = f.label_index.find(procedure ? upper(name) : name);
+    return it == f.label_index.end() ? -1 : it->second;
+}
+
+int label_position(const std::string& name) {
+    int i = find_label(name, false);
+    if (i < 0) fatal("\nError: LABEL %s does not exist\n", name.c_str());
+    return fl().labels[static_cast<size_t>(i)].position;
+}
+
+// ---- conditions --------------------------------------------------------------------
+
+void add_condition(int value) {
+    Flow& f = fl();
+    if (f.conds.empty() && (value == kAnd || value == kOr))
+        fatal("Error: Sintax error - you can't begin a condition with this binary operator\n");
+    if (!f.conds.empty()) {
+        int last = f.conds.back();
+        if (is_value(value) && is_value(last))
+            fatal("Error: Sintax error - two conditions without binary operation\n");
+        if ((value == kAnd || value == kOr) && (last == kNot || last == kAnd || last == kOr))
+            fatal("Error: Invalid binary operation\n");
+    }
+    f.conds.push_back(value);
+    if (static_cast<int>(f.conds.size()) >= kMaxConditions)
+        fatal("Error: Too many conditions...\n");
+}
+
+void add_test(bool holds) {
+    fl().cond_pending = true;
+    add_condition(holds ? kTrue : kFalse);
+}
+
+void reset_conditions() {
+    Flow& f = fl();
+    f.conds.clear();
+    f.cond_pending = false;
+    f.cond_result = -1;
+}
+
+namespace {
+
+// The value of a condition list that ends with a true/false item, strictly left to
+// right, no precedence between AND and OR.
+bool reduce_list(const std::vector<int>& items) {
+    size_t i = 0;
+    bool negate = false;
+    while (i < items.size() && items[i] == kNot) {
+        negate = !negate;
+        ++i;
+    }
+    bool value = i < items.size() && items[i] == kTrue;
+    if (negate) value = !value;
+    ++i;
+    while (i < items.size()) {
+        int item = items[i++];
+        if (item != kAnd && item != kOr) continue;  // a NOT after a value has no effect
+        bool neg = false;
+        while (i < items.size() && items[i] == kNot) {
+            neg = !neg;
+            ++i;
+        }
+        bool v = i < items.size() && items[i] == kTrue;
+        ++i;
+        if (neg) v = !v;
+        value = item == kAnd ? (value && v) : (value || v);
+    }
+    return value;
+}
+
+void reduce_conditions() {
+    Flow& f = fl();
+    if (!f.cond_pending) {
+        f.conds.clear();
+        return;
+    }
+    if (f.conds.empty() || !is_value(f.conds.back()))
+        fatal("Error: Expected a condition after binary operator\n");
+    f.cond_result = reduce_list(f.conds) ? 0 : -1;
+    f.conds.clear();
+    f.cond_pending = false;
+}
+
+// Position of the next '{' from p, passing over escapes and quoted texts.
+int next_open_brace(int p) {
+    const std::string& s = rd().src;
+    int n = src_len();
+    while (p < n && s[p] != '{') {
+        if (s[p] == '#') {
+            p += 2;
+            continue;
+        }
+        if (s[p] == '"') {
+            p = skip_quote(p) + 1;
+            continue;
+        }
+        ++p;
+    }
+    return p < n ? p : n;
+}
+
+// Moves past the closing character that matches the opening at p.
+int skip_block_from(int p, char open, char close) {
+    const std::string& s = rd().src;
+    int n = src_len();
+    int depth = 0;
+    for (; p < n; ++p) {
+        if (s[p] == open) ++depth;
+        if (s[p] == close && --depth == 0) return p + 1;
+    }
+    return n;
+}
+
+void free_loop_entry(LoopEntry& e) {
+    e.start = -1;
+    e.depth = -1;
+    e.var_text.clear();
+    e.next_text.clear();
+}
+
+}  // namespace
+
+void block_gate() {
+    Reader& r = rd();
+    Flow& f = fl();
+    char c = r.src[r.pos];
+    char next = r.pos + 1 < src_len() ? r.src[r.pos + 1] : '\0';
+    bool enter = false;
+    char close = '}';
+    switch (c) {
+        case '{':
+            reduce_conditions();
+            enter = f.cond_result == 0;
+            break;
+        case '[':
+            close = ']';
+            enter = next == '=' ? f.cond_result >= 0 : f.cond_result > 0;
+            break;
+        case '(':
+            close = ')';
+            enter = next == '=' ? f.cond_result <= 0 : f.cond_result < 0;
+            break;
+        default:  // '!'
+            close = '%';
+            enter = f.cond_result != 0;
+            break;
+    }
+    if (enter) {
+        if (c == '{') ++f.brace_depth;
+        ++r.pos;
+        tag_reader();
+        return;
+    }
+    reset_conditions();
+    r.pos = skip_block_from(r.pos, c, close);
+    if (c != '{') {
+        tag_reader();
+        return;
+    }
+    if (f.loop_height > 0) {
+        LoopEntry& inner = f.loops[static_cast<size_t>(f.loop_height - 1)];
+        if (inner.depth == f.brace_depth) {
+            --f.loop_height;
+            free_loop_entry(inner);
+        }
+    }
+    if (tag_reader() >= 0 && r.cmd == "ELSE") {
+        r.pos = next_open_brace(r.pos);
+        if (r.pos < src_len()) {
+            ++f.brace_depth;
+            ++r.pos;
+        }
+        tag_reader();
+    }
+}
+
+bool loop_brace_closed() {
+    Flow& f = fl();
+    if (f.loop_height == 0) return false;
+    LoopEntry& e = f.loops[static_cast<size_t>(f.loop_height - 1)];
+    if (e.depth != f.brace_depth) return false;
+    --f.loop_height;
+    rd().pos = e.start;
+    e.start = -1;
+    e.depth = -1;
+    if (!e.var_text.empty()) {
+        ResultDesc d = resolve_result_variable(e.var_text);
+        write_result(d, evaluate(e.next_text));
+        e.next_text.clear();
+    }
+    return true;
+}
+
+namespace {
+
+void push_loop_frame() {
+    Flow& f = fl();
+    f.loop_frames.push_back(LoopFrame{f.brace_depth, f.loop_height});
+}
+
+void restore_loop_frame() {
+    Flow& f = fl();
+    if (f.loop_frames.empty()) return;
+    LoopFrame frame = f.loop_frames.back();
+    f.loop_frames.pop_back();
+    for (int i = frame.loop_height; i < kMaxLoops; ++i) {
+        LoopEntry& e = f.loops[static_cast<size_t>(i)];
+        if (i < f.loop_height || e.start >= 0 || !e.var_text.empty()) free_loop_entry(e);
+    }
+    f.brace_depth = frame.brace_depth;
+    f.loop_height = frame.loop_height;
+}
+
+void push_return(int position) {
+    Flow& f = fl();
+    if (static_cast<int>(f.call_stack.size()) >= kMaxCalls)
+        fatal("Error: Too many nest calls (MAX_LIFO_SIZE==%d)\n", kMaxCalls);
+    f.call_stack.push_back(position);
+}
+
+int pop_return(const char* empty_message) {
+    Flow& f = fl();
+    if (f.call_stack.empty()) fatal("%s", empty_message);
+    int p = f.call_stack.back();
+    f.call_stack.pop_back();
+    return p;
+}
+
+// ---- comparisons, jumps and calls -------------------------------------------------
+
+float value_as_float(int i) { return static_cast<float>(rd().params[i]); }
+
+template <typename Test>
+void if_command(Test test) {
+    count_check(2);
+    value_params(2);
+    add_test(test(value_as_float(1), value_as_float(2)));
+}
+
+void cmd_cp() {
+    count_check(2);
+    value_params(2);
+    float a = value_as_float(1), b = value_as_float(2);
+    Flow& f = fl();
+    f.cond_result = a > b ? 1 : (a == b ? 0 : -1);
+    f.cond_pending = false;
+}
+
+void cmd_ife() { if_command([](float a, float b) { return a == b; }); }
+void cmd_ifne() { if_command([](float a, float b) { return a != b; }); }
+void cmd_ifb() { if_command([](float a, float b) { return a > b; }); }
+void cmd_ifs() { if_command([](float a, float b) { return a < b; }); }
+void cmd_ifbe() { if_command([](float a, float b) { return a >= b; }); }
+void cmd_ifse() { if_command([](float a, float b) { return a <= b; }); }
+
+void between(bool inclusive) {
+    count_check(3);
+    value_params(3);
+    const auto& p = rd().params;
+    double a = static_cast<float>(p[1]);
+    double lo = p[2] < p[3] ? p[2] : p[3];
+    double hi = p[2] < p[3] ? p[3] : p[2];
+    add_test(inclusive ? (a >= lo && a <= hi) : (a > lo && a < hi));
+}
+void cmd_ifw() { between(false); }
+void cmd_ifwe() { between(true); }
+
+void cmd_and() {
+    count_check(0);
+    Flow& f = fl();
+    if (!f.cond_pending) fatal("Error: 'AND' withowt 'IF'\n");
+    // The rest of the condition cannot change a false value: skip to the block.
+    if (!f.conds.empty() && is_value(f.conds.back()) && !reduce_list(f.conds)) {
+        rd().pos = next_open_brace(rd().pos);
+        return;
+    }
+    add_condition(kAnd);
+}
+
+void cmd_or() {
+    count_check(0);
+    if (!fl().cond_pending) fatal("Error: 'OR' withowt 'IF'\n");
+    add_condition(kOr);
+}
+
+void cmd_not() {
+    count_check(0);
+    add_condition(kNot);
+}
+
+void cmd_else() {
+    count_check(0);
+    Reader& r = rd();
+    reset_conditions();
+    r.pos = next_open_brace(r.pos);
+    r.pos = skip_block_from(r.pos, '{', '}');
+}
+
+void cmd_label() {}
+
+void cmd_exit() { quit_sequence(); }
+
+std::string label_param() {
+    count_check(1);
+    return param_text(kModeRaw);
+}
+
+template <typename Test>
+void jump_if(Test test) {
+    std::string label = label_param();
+    if (test(fl().cond_result)) rd().pos = label_position(label);
+    reset_conditions();
+}
+
+void cmd_jp() { jump_if([](int) { return true; }); }
+void cmd_jpe() { jump_if([](int c) { return c == 0; }); }
+void cmd_jpne() { jump_if([](int c) { return c != 0; }); }
+void cmd_jpb() { jump_if([](int c) { return c > 0; }); }
+void cmd_jps() { jump_if([](int c) { return c < 0; }); }
+void cmd_jpbe() { jump_if([](int c) { return c >= 0; }); }
+void cmd_jpse() { jump_if([](int c) { return c <= 0; }); }
+
+template <typename Test>
+void call_if(Test test) {
+    std::string label = label_param();
+    if (!test(fl().cond_result)) return;
+    Reader& r = rd();
+    int target = label_position(label);
+    push_return(after_closing(r.pos));
+    push_loop_frame();
+    r.pos = target;
+}
+
+void cmd_call() { call_if([](int) { return true; }); }
+void cmd_calle() { call_if([](int c) { return c == 0; }); }
+void cmd_callne() { call_if([](int c) { return c != 0; }); }
+void cmd_callb() { call_if([](int c) { return c > 0; }); }
+void cmd_calls() { call_if([](int c) { return c < 0; }); }
+void cmd_callbe() { call_if([](int c) { return c >= 0; }); }
+void cmd_callse() { call_if([](int c) { return c <= 0; }); }
+
+void end_call_scope() {
+    Vars& v = state().vars;
+    close_scope();
+    --v.depth;
+}
+
+void cmd_ret() {
+    count_check(0);
+    restore_loop_frame();
+    rd().pos = pop_return("Error: RET without CALL\n");
+    if (state().vars.depth > 0) end_call_scope();
+}
+
+// ---- procedures --------------------------------------------------------------------
+
+int kind_of_type(const std::string& type) {
+    static const struct {
+        const char* name;
+        int kind;
+    } kTypes[] = {{"INT", kInt},     {"FLOAT", kFloat}, {"MATRIX", kMatrix}, {"STRING", kString},
+                  {"IMG", kImg},     {"MESH", kMesh},   {"SOUND", kSound},   {"MUSIC", kMusic},
+                  {"FONT", kFont},   {"MOVIE", kMovie}};
+    for (const auto& t : kTypes)
+        if (type == t.name) return t.kind;
+    fatal("Error: Missing format type or unsupported format\n");
+}
+
+// Binds one argument to its formal parameter, looking the argument up in the caller's
+// scope.
+void bind_parameter(const std::string& proc, int k, const std::string& argument, int kind,
+                    int slot) {
+    Vars& v = state().vars;
+    v.caller_view = true;
+    std::string a = argument;
+    size_t dollars = 0;
+    while (dollars < a.size() && a[dollars] == '$') ++dollars;
+    if (dollars) {
+        a.erase(0, dollars);
+        for (size_t i = 0; i < dollars; ++i) {
+            std::string name = first_word(a);
+            Found f = numeric_find(name);
+            if (f.kind != kString)
+                fatal("Error: Variable '%s' is not defined as STRING type\n", name.c_str());
+            const Slot& s = var(kString, f.index);
+            if (!s.has_text) {
+                v.caller_view = false;
+                return;  // the parameter keeps its empty start value
+            }
+            a = s.text;
+        }
+    }
+    Found obj = object_lookup(a);
+    if (obj.kind == kString) obj = Found{};
+    Slot& formal = var(kind, slot);
+    if (kind == kString) {
+        formal.text = a;
+        formal.has_text = !a.empty();
+    } else if (kind >= kImg && obj.kind == kind) {
+        const Slot& actual = var(obj.kind, obj.index);
+        formal.resource = actual.resource;
+        formal.rstate = 2;
+    } else if ((kind == kInt || kind == kFloat || kind == kMatrix) && obj.kind == kNoKind) {
+        double value = evaluate(a);
+        if (kind == kInt) {
+            v.caller_view = false;
+            write_result(ResultDesc{kInt, slot, nullptr}, value);
+        } else if (kind == kFloat) {
+            formal.fval = value;
+        }
+    } else {
+        fatal("Error: in PROC '%s' at parameter %d - Incompatible parameter type\nFound %d, "
+              "required %d\n",
+              proc.c_str(), k, obj.kind == kNoKind ? -1 : obj.kind, kind);
+    }
+    v.caller_view = false;
+}
+
+void cmd_proc() {
+    Flow& f = fl();
+    Reader& r = rd();
+    if (!f.call_entry) {
+        // A definition met in the normal flow: pass over its body.
+        for (;;) {
+            if (!scan_next_tag()) fatal("Error: END_PROC command missing\n");
+            if (r.cmd == "END_PROC") return;
+        }
+    }
+    f.call_entry = false;
+    if (!f.call_has_args) return;
+    std::string name = upper(raw_param());
+    std::vector<std::pair<int, int>> formals;  // kind, slot
+    while (!r.raw_last) {
+        if (static_cast<int>(formals.size()) + 1 >= kMaxProcArguments)
+            fatal("Error: Too many parameters for PROCEDURE\n");
+        std::string decl = raw_param();
+        size_t b = decl.find_first_not_of(" \t\n");
+        if (b == std::string::npos) b = decl.size();
+        size_t e = decl.find_first_of(" \t\n", b);
+        std::string type = upper(decl.substr(b, e == std::string::npos ? e : e - b));
+        std::string pname = e == std::string::npos ? std::string() : decl.substr(e + 1);
+        int kind = kind_of_type(type);
+        if ((kind == kImg || kind == kMovie || kind == kFont) && !state().run.display_set)
+            fatal("Error: You must call <SET_DISPLAY> before the <%s> command\n", "PROC");
+        formals.emplace_back(kind, declare(pname, kind, true));
+    }
+    int declared = static_cast<int>(formals.size());
+    int given = static_cast<int>(f.call_args.size());
+    if (given > declared)
+        fatal("Error: Too many parameters for PROC '%s' (default=%d)\n", name.c_str(), declared);
+    if (given < declared)
+        fatal("Error: Too few parameters for PROC '%s' (default=%d)\n", name.c_str(), declared);
+    for (int k = 0; k < declared; ++k)
+        bind_parameter(name, k + 1, f.call_args[static_cast<size_t>(k)],
+                       formals[static_cast<size_t>(k)].first,
+                       formals[static_cast<size_t>(k)].second);
+}
+
+void cmd_end_proc() {
+    Vars& v = state().vars;
+    if (v.depth == 0) return;
+    end_call_scope();
+    restore_loop_frame();
+    rd().pos = pop_return("Error: END_PROC without procedure\n");
+}
+
+}  // namespace
+
+bool call_procedure_by_name() {
+    Reader& r = rd();
+    Flow& f = fl();
+    int entry = find_label(r.cmd, true);
+    if (entry < 0) return false;
+    Vars& v = state().vars;
+    ++v.depth;
+    f.call_entry = true;
+    open_scope();
+    int p = r.pos;
+    while (p < src_len() && is_blank(r.src[p])) ++p;
+    f.call_args.clear();
+    if (p < src_len() && r.src[p] == '>') {
+        f.call_has_args = false;
+        push_return(p + 1);
+    } else {
+        f.call_has_args = true;
+        push_return(r.pos);
+        for (;;) {
+            if (static_cast<int>(f.call_args.size()) + 1 >= kMaxProcArguments)
+                fatal("Error: Too many parameters for PROCEDURE\n");
+            f.call_args.push_back(raw_param());
+            if (r.raw_last) break;
+        }
+    }
+    push_loop_frame();
+    r.pos = f.labels[static_cast<size_t>(entry)].position;
+    return true;
+}
+
+namespace {
+
+const CommandDef kDefs[] = {
+    {"LABEL", cmd_label},   {"CP", cmd_cp},         {"IFE", cmd_ife},
+    {"IFB", cmd_ifb},       {"IFS", cmd_ifs},       {"IFBE", cmd_ifbe},
+    {"IFSE", cmd_ifse},     {"IFNE", cmd_ifne},     {"IFW", cmd_ifw},
+    {"IFWE", cmd_ifwe},     {"ELSE", cmd_else},     {"AND", cmd_and},
+    {"OR", cmd_or},         {"NOT", cmd_not},       {"JPBE", cmd_jpbe},
+    {"JPSE", cmd_jpse},     {"JPE", cmd_jpe},       {"JPNE", cmd_jpne},
+    {"JPB", cmd_jpb},       {"JPS", cmd_jps},       {"JP", cmd_jp},
+    {"PROC", cmd_proc},     {"END_PROC", cmd_end_proc}, {"CALLBE", cmd_callbe},
+    {"CALLSE", cmd_callse}, {"CALLE", cmd_calle},   {"CALLNE", cmd_callne},
+    {"CALLB", cmd_callb},   {"CALLS", cmd_calls},   {"CALL", cmd_call},
+    {"RET", cmd_ret},       {"EXIT", cmd_exit},
+};
+
+}  // namespace
+
+const CommandTable kFlowCommands = table_of(kDefs);
+
+}  // namespace zor::core

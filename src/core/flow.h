@@ -1,0 +1,37 @@
+// Control flow: labels and their prescan, conditions and the block gate, jumps, calls
+// and procedures; loops sit on top of these.
+#pragma once
+
+#include <string>
+
+#include "core/commands.h"
+
+namespace zor::core {
+
+// Collects labels and procedures of the current source; requires an EXIT tag.
+void label_prescan();
+// Index of a label (procedure names are upper-cased first), or -1.
+int find_label(const std::string& name, bool procedure);
+// Position of a label; reports "LABEL %s does not exist".
+int label_position(const std::string& name);
+
+// Appends an item to the condition list (0 false, 1 true, 2 NOT, 3 AND, 4 OR).
+void add_condition(int value);
+// Appends the result of an IF-type test.
+void add_test(bool holds);
+void reset_conditions();
+
+// Decides a block at the read position ({ [ ( !) and ends with the tag reader.
+void block_gate();
+// Called by the tag reader at each '}' after the brace depth was lowered: runs the
+// loop continuation when the brace closes the innermost loop's body. Returns true
+// when it moved the read position.
+bool loop_brace_closed();
+
+// Calls the procedure named by the current command, if there is one.
+bool call_procedure_by_name();
+
+extern const CommandTable kFlowCommands;
+extern const CommandTable kLoopCommands;
+
+}  // namespace zor::core

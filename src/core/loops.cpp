@@ -1,0 +1,112 @@
+// WHILE and FOR loops, BREAK and CONTINUE. A loop's body is the next { } block; the
+// closing brace brings the read position back to the loop tag (see loop_brace_closed).
+#include "core/errors.h"
+#include "core/expr.h"
+#include "core/flow.h"
+#include "core/reader.h"
+#include "core/state.h"
+
+namespace zor::core {
+
+namespace {
+
+Flow& fl() { return state().flow; }
+
+LoopEntry& entry_at(int i) { return fl().loops[static_cast<size_t>(i)]; }
+
+void raise_height() {
+    Flow& f = fl();
+    if (++f.loop_height >= kMaxLoops) fatal("Error: Too many nested loops\n");
+}
+
+void record_start(LoopEntry& e) {
+    e.start = state().rd.tag_start;
+    e.depth = fl().brace_depth;
+}
+
+void cmd_while() {
+    count_check(0);
+    LoopEntry& e = entry_at(fl().loop_height);
+    record_start(e);
+    e.var_text.clear();
+    e.next_text.clear();
+    raise_height();
+}
+
+void cmd_for() {
+    count_check(3);
+    LoopEntry& e = entry_at(fl().loop_height);
+    record_start(e);
+    bool has_var = !e.var_text.empty(), has_next = !e.next_text.empty();
+    if (has_var == has_next) {
+        e.var_text = param_text(kModeRaw);
+        ResultDesc d = resolve_result_variable(e.var_text);
+        if (d.kind != kInt && d.kind != kFloat && d.kind != kMatrix)
+            fatal("Error: Argument '%s' is not a numeric variable.\n", e.var_text.c_str());
+        const std::string& first = param_text(kModeValue);
+        if (d.kind == kInt)
+            write_result(d, to_int(first));
+        else
+            write_result(d, to_number(first));
+    } else if (has_var) {
+        param_text(kModeRaw);
+        param_text(kModeRaw);
+    } else {
+        fatal("Internal Error: FOR failure.\n");
+    }
+    e.next_text = param_text(kModeRaw);
+    raise_height();
+}
+
+// Removes the innermost loop for BREAK and CONTINUE.
+LoopEntry& pop_innermost() {
+    Flow& f = fl();
+    LoopEntry& e = entry_at(--f.loop_height);
+    if (f.brace_depth < e.depth) fatal("Internal Error: num_paran < whl_paran[whl_pos]\n");
+    return e;
+}
+
+void cmd_break() {
+    count_check(0);
+    Flow& f = fl();
+    bool owned_by_caller = !f.loop_frames.empty() && f.loop_frames.back().loop_height == f.loop_height;
+    if (f.loop_height == 0 || owned_by_caller) fatal("Error: Break without WHILE or FOR\n");
+    LoopEntry& e = pop_innermost();
+    Reader& r = state().rd;
+    int n = static_cast<int>(r.src.size());
+    while (f.brace_depth != e.depth) {
+        if (r.pos >= n) fatal("Error: Missing closed brace\n");
+        char c = r.src[r.pos++];
+        if (c == '{') ++f.brace_depth;
+        if (c == '}') --f.brace_depth;
+    }
+    e.start = -1;
+    e.depth = -1;
+    e.var_text.clear();
+    e.next_text.clear();
+}
+
+void cmd_continue() {
+    count_check(0);
+    Flow& f = fl();
+    if (f.loop_height == 0) fatal("Error: CONTINUE without WHILE or FOR\n");
+    LoopEntry& e = pop_innermost();
+    f.brace_depth = e.depth;
+    state().rd.pos = e.start;
+    e.start = -1;
+    e.depth = -1;
+    e.next_text.clear();
+}
+
+const CommandDef kDefs[] = {
+    {"WHILE", cmd_while},
+    {"FOR", cmd_for},
+    {"BREAK", cmd_break},
+    {"CONTINUE", cmd_continue},
+};
+
+}  // namespace
+
+const CommandTable kLoopCommands = table_of(kDefs);
+
+}  // namespace zor::core

@@ -1,0 +1,483 @@
+// The tag reader and the parameter readers. The readers never look back and never
+// read past the source length; each stops at the end and reports its own message.
+#include "core/reader.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/errors.h"
+#include "core/expr.h"
+#include "core/flow.h"
+#include "core/vars.h"
+
+namespace zor::core {
+
+namespace {
+
+Reader& rd() { return state().rd; }
+int src_len() { return static_cast<int>(state().rd.src.size()); }
+char at(int p) { return p < src_len() ? state().rd.src[p] : '\0'; }
+
+void skip_blanks() {
+    Reader& r = rd();
+    while (r.pos < src_len() && is_blank(r.src[r.pos])) ++r.pos;
+}
+
+void skip_blanks_cr() {
+    Reader& r = rd();
+    while (r.pos < src_len() && is_blank_cr(r.src[r.pos])) ++r.pos;
+}
+
+// After a quoted text between tags, only ',' or '>' may follow (after blanks).
+// Leaves the read position on that character.
+void pass_quote_between_tags() {
+    Reader& r = rd();
+    r.pos = skip_quote(r.pos) + 1;
+    skip_blanks();
+    if (r.pos >= src_len()) return;
+    char c = r.src[r.pos];
+    if (c != ',' && c != '>') fatal("Error: Found text after the closed quote.\n");
+}
+
+[[noreturn]] void exit_missing() { fatal("\nError: 'EXIT' command missing..\n"); }
+
+}  // namespace
+
+std::string format_float(double v) {
+    char buf[512];
+    int n = snprintf(buf, sizeof buf, "%f", v);
+    if (n < static_cast<int>(sizeof buf)) return buf;
+    std::string big(static_cast<size_t>(n) + 1, '\0');
+    snprintf(&big[0], big.size(), "%f", v);
+    big.resize(static_cast<size_t>(n));
+    return big;
+}
+
+std::string format_int(int v) {
+    char buf[16];
+    snprintf(buf, sizeof buf, "%d", v);
+    return buf;
+}
+
+double to_number(const std::string& text) { return atof(text.c_str()); }
+
+int to_int(const std::string& text) {
+    // C atoi as the C library computes it (a long conversion narrowed to int), with the
+    // narrowing done without undefined behaviour: out-of-range values wrap modulo 2^32.
+    long v = strtol(text.c_str(), nullptr, 10);
+    return static_cast<int>(static_cast<unsigned int>(static_cast<unsigned long>(v)));
+}
+
+bool looks_numeric(const std::string& text) {
+    return (!text.empty() && text[0] == '0') || to_number(text) != 0.0;
+}
+
+int skip_quote(int p) {
+    Reader& r = rd();
+    if (at(p) != '"' || p >= src_len()) fatal("Internal Error: Quote pair skip failure\n");
+    int n = src_len();
+    ++p;
+    while (p < n) {
+        char c = r.src[p];
+        if (c == '#') {
+            p += 2;
+            continue;
+        }
+        if (c == '"') return p;
+        ++p;
+    }
+    return n;
+}
+
+void statement_advance() {
+    Reader& r = rd();
+    int n = src_len();
+    bool brace = false;
+    while (r.pos < n) {
+        char c = r.src[r.pos];
+        if (c == '<' || c == '{' || c == '[' || c == '(' || c == '!') break;
+        if (c == '}') {
+            brace = true;
+            break;
+        }
+        if (c == '#') {
+            r.pos += 2;
+            continue;
+        }
+        if (c == '"') {
+            pass_quote_between_tags();
+            continue;
+        }
+        ++r.pos;
+    }
+    if (r.pos > n) r.pos = n;
+    if (!brace && r.pos > 0 && r.pos < n && r.src[r.pos - 1] != '#') {
+        char c = r.src[r.pos];
+        if (c == '{' || c == '[' || c == '(' || c == '!') {
+            block_gate();
+            return;
+        }
+    }
+    tag_reader();
+}
+
+int tag_reader() {
+    Reader& r = rd();
+    Flow& f = state().flow;
+    int n = src_len();
+    r.cmd.clear();
+    int closing = 0;
+    for (;;) {
+        if (r.pos >= n) exit_missing();
+        char c = r.src[r.pos];
+        if (c == '<') break;
+        if (c == '#') {
+            r.pos += 2;
+            continue;
+        }
+        if (c == '"') {
+            pass_quote_between_tags();
+            continue;
+        }
+        if (c == ']' || c == ')' || c == '%') {
+            --closing;
+        } else if (c == '}') {
+            if (f.brace_depth > 0) --f.brace_depth;
+            --closing;
+            if (loop_brace_closed()) continue;
+        }
+        ++r.pos;
+    }
+    r.tag_start = r.pos;
+    ++r.pos;
+    skip_blanks();
+    if (r.pos >= n) exit_missing();
+    while (r.pos < n && !is_blank(r.src[r.pos]) && r.src[r.pos] != '>') {
+        if (static_cast<int>(r.cmd.size()) >= kMaxCommandName)
+            fatal("Error: Command too big (MAX_COMMAND_NAME=%d) at chr %d\n", kMaxCommandName,
+                  r.pos);
+        r.cmd.push_back(r.src[r.pos]);
+        ++r.pos;
+    }
+    if (r.pos >= n) exit_missing();
+    return closing < 0 ? closing : static_cast<int>(r.cmd.size());
+}
+
+bool command_is(const char* name) { return rd().cmd == name; }
+
+int count_parameters() {
+    Reader& r = rd();
+    int n = src_len();
+    int p = r.pos;
+    if (p < n && r.src[p] == '>') return 0;
+    int count = 1;
+    while (p < n && r.src[p] != '>') {
+        char c = r.src[p];
+        if (c == '#') {
+            p += 2;
+            continue;
+        }
+        if (c == '"') {
+            p = skip_quote(p) + 1;
+            continue;
+        }
+        if (c == ',') ++count;
+        ++p;
+    }
+    return count;
+}
+
+void count_check(int n) {
+    Reader& r = rd();
+    int len = src_len();
+    int p = r.pos;
+    if (p < len && r.src[p] == '>') {
+        if (n != 0)
+            fatal("Error: Too few parameters for command '%s'. \nDefault=%d\n", r.cmd.c_str(), n);
+        return;
+    }
+    if (n == 0) fatal("Error: '%s' command does not accept parameters\n", r.cmd.c_str());
+    int count = 1;
+    while (p < len && r.src[p] != '>') {
+        char c = r.src[p];
+        if (c == '#') {
+            p += 2;
+            continue;
+        }
+        if (c == '"') {
+            p = skip_quote(p) + 1;
+            continue;
+        }
+        if (c == ',') ++count;
+        ++p;
+    }
+    if (count > n)
+        fatal("Error: Too many parameters for command '%s'. \nDefault=%d\n", r.cmd.c_str(), n);
+    if (count < n)
+        fatal("Error: Too few parameters for command '%s'. \nDefault=%d\n", r.cmd.c_str(), n);
+    if (p >= len) fatal("Error: Reached end of the source while expecting a closed tag\n");
+}
+
+// Length of the parameter at p up to the next ',' or '>'.
+static int measure_parameter(int p) {
+    Reader& r = rd();
+    int n = src_len();
+    int start = p;
+    while (p < n) {
+        char c = r.src[p];
+        if (c == ',' || c == '>') return p - start;
+        if (c == '#') {
+            p += 2;
+            continue;
+        }
+        if (c == '"') {
+            p = skip_quote(p) + 1;
+            continue;
+        }
+        ++p;
+    }
+    fatal("Error: Command terminator '>' is missing\n");
+}
+
+const std::string& raw_param() {
+    Reader& r = rd();
+    int n = src_len();
+    skip_blanks();
+    if (r.pos < n && r.src[r.pos] == ',') {
+        ++r.pos;
+        skip_blanks();
+    }
+    int length = measure_parameter(r.pos);
+    r.raw.clear();
+    r.raw.reserve(static_cast<size_t>(length) + 1);
+    r.quoted = false;
+    if (r.src[r.pos] == '"') {
+        r.quoted = true;
+        ++r.pos;
+        while (r.pos < n && r.src[r.pos] != '"') {
+            if (r.src[r.pos] == '#') {
+                ++r.pos;
+                if (r.pos < n) r.raw.push_back(r.src[r.pos]);
+                ++r.pos;
+                continue;
+            }
+            r.raw.push_back(r.src[r.pos++]);
+        }
+        ++r.pos;
+        int p = r.pos;
+        while (p < n && is_blank(r.src[p])) ++p;
+        char c = at(p);
+        if (c == ',')
+            r.raw_last = false;
+        else if (c == '>')
+            r.raw_last = true;
+        else
+            fatal("Error: Found text after a quoted sequence\n");
+    } else {
+        while (r.pos < n) {
+            char c = r.src[r.pos];
+            if (c == '>') {
+                r.raw_last = true;
+                break;
+            }
+            if (c == ',') {
+                r.raw_last = false;
+                ++r.pos;
+                break;
+            }
+            if (c == '#') {
+                ++r.pos;
+                if (r.pos < n) r.raw.push_back(r.src[r.pos]);
+                ++r.pos;
+                continue;
+            }
+            if (c == '"') fatal("Error: Found text before a quoted sequence\n");
+            r.raw.push_back(c);
+            ++r.pos;
+        }
+    }
+    if (r.pos >= n)
+        fatal("Error: Reached end of the source while expecting the end of a parameter\n");
+    return r.raw;
+}
+
+const std::string& param_text(int mode) {
+    rd().read_mode = mode;
+    return param_text();
+}
+
+const std::string& param_text() {
+    Reader& r = rd();
+    int n = src_len();
+    r.ptext.clear();
+    r.last_result = ResultDesc{};
+    skip_blanks_cr();
+    if (r.pos < n && r.src[r.pos] == ',') {
+        ++r.pos;
+        skip_blanks_cr();
+    }
+    while (r.pos < n) {
+        char c = r.src[r.pos];
+        if (c == ',' || c == '>') break;
+        if (c == '<') fatal("Error: Found '<' character inside the command\n");
+        if (static_cast<int>(r.ptext.size()) >= kMaxOptionSize - 1)
+            fatal("Error: Parameter too big (MAX_OPTION_SIZE=%d) at chr %d\n", kMaxOptionSize,
+                  r.pos);
+        r.ptext.push_back(c);
+        ++r.pos;
+        if (r.pos < n && is_blank_cr(r.src[r.pos])) {
+            skip_blanks_cr();
+            char next = at(r.pos);
+            if (!is_operator(c) && !is_operator(next) && next != '>')
+                fatal("Error: Bad parameter.\n");
+        }
+    }
+    r.text_last = at(r.pos) == '>' && r.pos < n;
+
+    if (!r.ptext.empty() && r.ptext[0] == '$') {
+        std::string resolved = resolve_string(r.ptext, r.allow_empty);
+        if (resolved.size() < static_cast<size_t>(kMaxOptionSize)) {
+            r.ptext = resolved;
+            if (r.read_mode == kModeRaw) return r.ptext;
+        }
+    }
+
+    bool has_operator = false;
+    for (size_t i = 1; i < r.ptext.size(); ++i)
+        if (is_operator(r.ptext[i])) {
+            has_operator = true;
+            break;
+        }
+    if (has_operator) {
+        if (r.read_mode == kModeValue)
+            r.ptext = format_float(evaluate(r.ptext));
+        else if (r.read_mode == kModeResult)
+            r.last_result = resolve_result_variable(r.ptext);
+        return r.ptext;
+    }
+    if (looks_numeric(r.ptext)) {
+        if (static_cast<int>(r.ptext.size()) > kMaxNumberText) fatal("Error: Number too big\n");
+        return r.ptext;
+    }
+    if (r.read_mode == kModeValue) {
+        std::string name = r.ptext;
+        bool negate = false;
+        if (!name.empty() && name[0] == '-') {
+            negate = true;
+            name.erase(0, 1);
+        }
+        Found f = numeric_lookup(name);
+        if (f.kind == kFloat) {
+            double v = var(kFloat, f.index).fval;
+            r.ptext = format_float(negate ? -v : v);
+        } else if (f.kind == kInt) {
+            long long v = var(kInt, f.index).ival;
+            char buf[24];
+            snprintf(buf, sizeof buf, "%lld", negate ? -v : v);
+            r.ptext = buf;
+        } else if (f.kind == kMatrix) {
+            fatal("Error: Trying to use a MATRIX variable without an index\n");
+        } else {
+            fatal("Error: Argument '%s' is not a numeric variable.\n", r.ptext.c_str());
+        }
+    } else if (r.read_mode == kModeResult) {
+        r.last_result = resolve_result_variable(r.ptext);
+    }
+    return r.ptext;
+}
+
+std::string resolve_string(const std::string& text, bool allow_empty) {
+    if (!text.empty() && text[0] == '"') {
+        size_t i = 1;
+        while (i < text.size() && !(text[i] == '"' && text[i - 1] != '#')) ++i;
+        return text.substr(1, i - 1);
+    }
+    if (text.empty() || text[0] != '$') return text;
+    size_t passes = 0;
+    while (passes < text.size() && text[passes] == '$') ++passes;
+    std::string name = text.substr(passes);
+    for (size_t k = 0; k < passes; ++k) {
+        std::string word = first_word(name);
+        Found f = numeric_find(word);
+        if (f.kind == kNoKind) numeric_lookup(word);  // reports the undefined name
+        if (f.kind != kString)
+            fatal("Error: Can't obtain text from variable '%s'. It is not defined as STRING.\n",
+                  word.c_str());
+        const Slot& s = var(kString, f.index);
+        if (!s.has_text) {
+            if (allow_empty) return std::string();
+            fatal("Error: String variable '%s' is empty\n", word.c_str());
+        }
+        name = s.text;
+    }
+    return name;
+}
+
+void resolve_into_param_text(const std::string& text, bool allow_empty) {
+    std::string v = resolve_string(text, allow_empty);
+    if (v.size() >= static_cast<size_t>(kMaxOptionSize))
+        fatal("Error: Parameter too big (MAX_OPTION_SIZE=%d) at chr %d\n", kMaxOptionSize,
+              rd().pos);
+    rd().ptext = v;
+}
+
+const std::string& keyword_param() {
+    std::string text = param_text(kModeRaw);
+    resolve_into_param_text(text);
+    for (char& c : rd().ptext) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    return rd().ptext;
+}
+
+bool keyword_is(const char* keyword) { return rd().ptext == keyword; }
+
+void value_params(int n) {
+    Reader& r = rd();
+    for (int i = 1; i <= n && i < kParamSlots; ++i) {
+        param_text(kModeValue);
+        r.params[i] = to_number(r.ptext);
+        r.last_value = r.params[i];
+    }
+}
+
+void result_value_params(int count, int results) {
+    Reader& r = rd();
+    for (int i = 1; i <= count && i < kParamSlots; ++i) {
+        if (i <= results) {
+            param_text(kModeResult);
+            if (r.last_result.kind == kNoKind)
+                fatal("Error: The root variable can't be a value.\n");
+            r.results[i] = r.last_result;
+        } else {
+            param_text(kModeValue);
+        }
+        r.params[i] = to_number(r.ptext);
+        r.last_value = r.params[i];
+    }
+}
+
+void write_result(const ResultDesc& d, double number) {
+    switch (d.kind) {
+        case kInt: {
+            double t = std::trunc(number);
+            if (!(t >= -2147483648.0 && t <= 2147483647.0))
+                fatal("Error: Value %f doesn't fit in the INT variable %s\n", number,
+                      var(kInt, d.index).name.c_str());
+            var(kInt, d.index).ival = static_cast<int>(t);
+            break;
+        }
+        case kFloat:
+            var(kFloat, d.index).fval = number;
+            break;
+        case kMatrix:
+            if (d.element) *d.element = number;
+            break;
+        default:
+            break;
+    }
+}
+
+void result_write(int i, double number) { write_result(rd().results[i], number); }
+
+}  // namespace zor::core

@@ -1,0 +1,68 @@
+// The tag reader and the parameter readers that every command handler uses, in this
+// order: count check, readers in parameter order, the work, the result write.
+#pragma once
+
+#include <string>
+
+#include "core/state.h"
+
+namespace zor::core {
+
+inline bool is_blank(char c) { return c == ' ' || c == '\n' || c == '\t'; }
+inline bool is_blank_cr(char c) { return is_blank(c) || c == '\r'; }
+inline bool is_operator(char c) {
+    return c == '+' || c == '-' || c == '*' || c == '/' || c == '^' || c == '[' || c == ']' ||
+           c == '(' || c == ')';
+}
+
+// Number formatting and parsing shared by the whole system.
+std::string format_float(double v);  // "%f"
+std::string format_int(int v);       // "%d"
+double to_number(const std::string& text);  // C atof
+int to_int(const std::string& text);        // C atoi
+// A text that is a number: atof non-zero or a leading '0'.
+bool looks_numeric(const std::string& text);
+
+// Position of the closing quote of the quoted text starting at p, or the source length.
+int skip_quote(int p);
+
+// Moves to the next tag (through the block gate at block characters) and reads its name.
+void statement_advance();
+// Finds the next tag and reads its command name; returns the negative number of
+// closing characters passed, if any, else the name length.
+int tag_reader();
+// True when the current command name is name.
+bool command_is(const char* name);
+
+// Verifies that the tag has exactly n parameters. Does not move the read position.
+void count_check(int n);
+// The number of parameters the tag holds (0 for "<NAME>").
+int count_parameters();
+
+// Reads one parameter as text (quotes removed, '#' escapes applied).
+const std::string& raw_param();
+// Reads one parameter into the parameter text under the current read mode.
+const std::string& param_text();
+const std::string& param_text(int mode);
+
+// Resolves "text", $name and $$name. allow_empty lets an empty STRING give "".
+std::string resolve_string(const std::string& text, bool allow_empty = false);
+// The same, into the parameter text (at most 255 characters).
+void resolve_into_param_text(const std::string& text, bool allow_empty = false);
+// Reads a keyword parameter: raw mode, resolved and upper-cased into the parameter text.
+const std::string& keyword_param();
+bool keyword_is(const char* keyword);
+
+// Reads n value parameters into params[1..n].
+void value_params(int n);
+// Reads count parameters; the first r are results, described in results[1..r].
+void result_value_params(int count, int r);
+// Stores a number into the result variable of parameter i.
+void result_write(int i, double number);
+// Stores a number into the variable a result description names.
+void write_result(const ResultDesc& d, double number);
+
+// Resolves a name (or m[i]) as a result variable.
+ResultDesc resolve_result_variable(const std::string& text);
+
+}  // namespace zor::core

@@ -1,0 +1,14 @@
+// The single instance of the interpreter core's state.
+#include "core/state.h"
+
+namespace zor::core {
+
+namespace {
+State g_state;
+}
+
+State& state() { return g_state; }
+
+void reset() { g_state = State{}; }
+
+}  // namespace zor::core

@@ -1,0 +1,159 @@
+// The interpreter core's run-time state: one struct, one instance per process.
+// Member initializers are the start-up values; reset() restores them, so start-up
+// and the in-process test harness go through the same code.
+#pragma once
+
+#include <array>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace zor::core {
+
+// Capacities and limits of the language.
+constexpr int kSourceCapacity = 10000000;
+constexpr int kMaxCommandName = 50;
+constexpr int kMaxOptionSize = 256;  // the parameter text holds 255 characters
+constexpr int kMaxNumberText = 32;
+constexpr int kMaxArguments = 255;
+constexpr int kParamSlots = 32;
+constexpr int kTableCapacity = 16384;
+constexpr int kMaxNameLength = 255;
+constexpr int kMaxLabels = 2000;
+constexpr int kMaxCalls = 200;
+constexpr int kMaxConditions = 128;
+constexpr int kMaxLoops = 256;
+constexpr int kMaxProcArguments = 256;
+constexpr int kMaxExpression = 511;
+
+enum ReadMode { kModeRaw = 0, kModeValue = 1, kModeResult = 2 };
+
+// Variable kinds, numbered as scripts and messages see them.
+enum Kind {
+    kNoKind = 0,
+    kInt = 1,
+    kFloat = 2,
+    kMatrix = 3,
+    kString = 4,
+    kImg = 5,
+    kMesh = 6,
+    kSound = 7,
+    kMusic = 8,
+    kFont = 9,
+    kMovie = 10,
+};
+constexpr int kKindCount = 11;  // index 0 unused
+
+struct ResultDesc {
+    int kind = kNoKind;
+    int index = -1;
+    double* element = nullptr;
+};
+
+// One variable. Which members matter depends on the table it lives in.
+struct Slot {
+    std::string name;
+    int ival = 0;
+    double fval = 0.0;
+    std::vector<double> elems;  // MATRIX: size + 1 elements
+    int msize = 0;              // MATRIX: the declared size
+    std::string text;           // STRING
+    bool has_text = false;      // STRING
+    int resource = 0;           // resource kinds: resource number
+    int rstate = 0;             // resource kinds: 0 empty, 1 owns, 2 borrows
+};
+
+struct VarTable {
+    std::vector<Slot> slots;  // slots.size() is the table's count
+    // name -> slot indices holding that name, oldest first. Scopes close in LIFO
+    // order, so the last index is the innermost declaration.
+    std::unordered_map<std::string, std::vector<int>> index;
+};
+
+struct Vars {
+    std::array<VarTable, kKindCount> tables;
+    // scope_start[d][kind]: the table's count when depth d was entered.
+    std::vector<std::array<int, kKindCount>> scope_start;
+    int depth = 0;
+    bool caller_view = false;
+};
+
+struct Label {
+    std::string name;
+    int position = 0;
+};
+
+// One entry of the loop stack. An entry keeps its FOR texts between two passes, after
+// the height has dropped below it, which is how the FOR tag tells a later pass.
+struct LoopEntry {
+    int start = -1;        // position of the '<' of the WHILE or FOR tag; -1 when free
+    int depth = -1;        // brace depth when the loop tag ran; -1 when free
+    std::string var_text;  // FOR: the loop variable as written
+    std::string next_text; // FOR: the expression giving the next value
+};
+
+struct LoopFrame {
+    int brace_depth = 0;
+    int loop_height = 0;
+};
+
+struct Flow {
+    int cond_result = 10;
+    std::vector<int> conds;  // 0 false, 1 true, 2 NOT, 3 AND, 4 OR
+    bool cond_pending = false;
+    int brace_depth = 0;
+    std::vector<Label> labels;
+    std::unordered_map<std::string, int> label_index;
+    std::vector<int> call_stack;
+    std::vector<LoopFrame> loop_frames;
+    std::array<LoopEntry, kMaxLoops> loops;
+    int loop_height = 0;
+    bool call_entry = false;
+    bool call_has_args = false;
+    std::vector<std::string> call_args;
+};
+
+struct Reader {
+    std::string src;  // the source buffer; src.size() is the source length
+    int pos = 0;      // the read position
+    int tag_start = 0;  // position of the '<' of the tag being executed
+    std::string cmd;    // current command name
+    std::string ptext;  // parameter text
+    std::string raw;    // raw parameter text
+    bool quoted = false;
+    bool raw_last = false;
+    bool text_last = false;
+    std::string string_value;
+    int read_mode = kModeRaw;
+    bool allow_empty = false;
+    std::array<double, kParamSlots> params{};
+    std::array<ResultDesc, kParamSlots> results{};
+    ResultDesc last_result;
+    double last_value = 0.0;
+};
+
+struct Run {
+    std::string error = "NO ERROR\n";
+    bool catching = false;
+    std::vector<std::string> args;
+    std::string data_dir;
+    bool first_load = true;
+    bool audio_available = false;
+    bool video_up = false;
+    bool display_set = false;  // set by SET_DISPLAY
+    int quit_delay_ms = 500;  // the in-process harness sets 0
+};
+
+struct State {
+    Run run;
+    Reader rd;
+    Vars vars;
+    Flow flow;
+};
+
+State& state();
+
+// Restores the start-up values of the whole core.
+void reset();
+
+}  // namespace zor::core

@@ -1,0 +1,295 @@
+// Variable tables, scopes and lookups. Each table keeps a name index beside its slots,
+// so a lookup costs the same whatever the number of variables; the search order of
+// scopes and kinds is the language's.
+#include "core/vars.h"
+
+#include <cstdlib>
+#include <new>
+#include <stdexcept>
+
+#include "core/errors.h"
+#include "core/expr.h"
+#include "core/reader.h"
+#include "core/resources.h"
+
+namespace zor::core {
+
+namespace {
+
+Vars& vs() { return state().vars; }
+
+const char* const kTableNames[kKindCount] = {"",      "INT",  "FLOAT", "MATRIX", "STRING", "IMG",
+                                             "MESH",  "SOUND", "MUSIC", "FONT",  "MOVIE"};
+const char* const kExistsAs[kKindCount] = {
+    "",      "integer", "float", "MATRIX", "STRING", "IMG",
+    "MESH",  "SOUND",   "MUSIC", "FONT",   "MOVIE"};
+const char* const kUndefined[kKindCount] = {
+    "", "", "", "\nError: MATRIX variable %s is not defined\n", "",
+    "\nError: IMG variable %s is not defined\n", "\nError: MESH variable %s is not defined\n",
+    "\nError: SND variable %s is not defined\n", "\nError: MUSIC variable %s is not defined\n",
+    "\nError: FONT variable %s is not defined\n", "\nError: MOVIE variable %s is not defined\n"};
+
+// The numeric namespace is searched in this order.
+constexpr int kNumericOrder[4] = {kFloat, kInt, kMatrix, kString};
+
+int count_of(int kind) { return static_cast<int>(vs().tables[kind].slots.size()); }
+
+int scope_start(int depth, int kind) {
+    const Vars& v = vs();
+    if (depth < 0 || depth >= static_cast<int>(v.scope_start.size())) return 0;
+    return v.scope_start[static_cast<size_t>(depth)][static_cast<size_t>(kind)];
+}
+
+// The range searched as the current scope: the running call's, or the caller's while
+// the caller view is on.
+void current_range(int kind, int& lo, int& hi) {
+    const Vars& v = vs();
+    if (v.caller_view && v.depth > 0) {
+        lo = scope_start(v.depth - 1, kind);
+        hi = scope_start(v.depth, kind);
+    } else {
+        lo = scope_start(v.depth, kind);
+        hi = count_of(kind);
+    }
+}
+
+int global_end(int kind) { return vs().depth > 0 ? scope_start(1, kind) : count_of(kind); }
+
+// The slot of that name in [lo, hi), or -1. Names are unique inside one scope.
+int find_in(int kind, const std::string& name, int lo, int hi) {
+    const auto& idx = vs().tables[kind].index;
+    auto it = idx.find(name);
+    if (it == idx.end()) return -1;
+    const std::vector<int>& slots = it->second;
+    for (auto s = slots.rbegin(); s != slots.rend(); ++s) {
+        if (*s < lo) break;
+        if (*s < hi) return *s;
+    }
+    return -1;
+}
+
+int find_current(int kind, const std::string& name) {
+    int lo, hi;
+    current_range(kind, lo, hi);
+    return find_in(kind, name, lo, hi);
+}
+
+int find_global(int kind, const std::string& name) {
+    return find_in(kind, name, 0, global_end(kind));
+}
+
+int find_scoped(int kind, const std::string& name) {
+    int i = find_current(kind, name);
+    return i >= 0 ? i : find_global(kind, name);
+}
+
+bool starts_like_number(const std::string& name) {
+    return atoi(name.c_str()) != 0 || (!name.empty() && name[0] == '0');
+}
+
+// The name checks of a declaration against one table's current scope.
+void check_name_in(int kind, const std::string& name) {
+    if (name.empty() ||
+        find_in(kind, name, scope_start(vs().depth, kind), count_of(kind)) >= 0)
+        fatal("\nError: Variable %s already exists as %s\n", name.c_str(), kExistsAs[kind]);
+}
+
+bool is_resource(int kind) { return kind >= kImg; }
+
+}  // namespace
+
+Slot& var(int kind, int index) {
+    return vs().tables[static_cast<size_t>(kind)].slots[static_cast<size_t>(index)];
+}
+
+int var_count(int kind) { return count_of(kind); }
+
+std::string first_word(const std::string& name) {
+    size_t b = name.find_first_not_of(' ');
+    if (b == std::string::npos) return std::string();
+    size_t e = name.find(' ', b);
+    return name.substr(b, e == std::string::npos ? std::string::npos : e - b);
+}
+
+int declare(const std::string& name, int kind, bool for_parameter) {
+    if (starts_like_number(name)) fatal("\nError: Variable name must begin with a letter\n");
+    if (is_resource(kind)) {
+        check_name_in(kind, name);
+    } else {
+        for (int k : {kInt, kFloat, kMatrix, kString}) check_name_in(k, name);
+    }
+    bool lower_capacity = for_parameter || kind == kMesh || kind == kSound || kind == kMusic ||
+                          kind == kFont;
+    int limit = lower_capacity ? kTableCapacity - 1 : kTableCapacity;
+    if (count_of(kind) >= limit)
+        fatal("Error: Too many %s variables (NUMBER_OF_%s_VARIABLES=%d)\n", kTableNames[kind],
+              kTableNames[kind], kTableCapacity);
+    VarTable& t = vs().tables[static_cast<size_t>(kind)];
+    int index = count_of(kind);
+    Slot s;
+    s.name = name;
+    s.resource = index;
+    t.slots.push_back(std::move(s));
+    t.index[name].push_back(index);
+    return index;
+}
+
+void open_scope() {
+    Vars& v = vs();
+    if (static_cast<int>(v.scope_start.size()) <= v.depth)
+        v.scope_start.resize(static_cast<size_t>(v.depth) + 1);
+    auto& starts = v.scope_start[static_cast<size_t>(v.depth)];
+    for (int k = 0; k < kKindCount; ++k) starts[static_cast<size_t>(k)] = count_of(k);
+}
+
+void release_slot(int kind, Slot& s) {
+    if (s.rstate == 1) release_resource(kind, s.resource);
+    s.rstate = 0;
+}
+
+void close_scope() {
+    Vars& v = vs();
+    for (int k = 1; k < kKindCount; ++k) {
+        VarTable& t = v.tables[static_cast<size_t>(k)];
+        int start = scope_start(v.depth, k);
+        for (int i = count_of(k) - 1; i >= start; --i) {
+            Slot& s = t.slots[static_cast<size_t>(i)];
+            if (is_resource(k)) release_slot(k, s);
+            auto it = t.index.find(s.name);
+            if (it != t.index.end()) {
+                if (!it->second.empty()) it->second.pop_back();
+                if (it->second.empty()) t.index.erase(it);
+            }
+        }
+        if (start < count_of(k)) t.slots.resize(static_cast<size_t>(start));
+    }
+}
+
+Found numeric_find(const std::string& name) {
+    if (vs().depth > 0) {
+        for (int k : kNumericOrder) {
+            int i = find_current(k, name);
+            if (i >= 0) return Found{i, k};
+        }
+    }
+    for (int k : kNumericOrder) {
+        int i = find_global(k, name);
+        if (i >= 0) return Found{i, k};
+    }
+    return Found{};
+}
+
+Found numeric_lookup(std::string& name) {
+    name = first_word(name);
+    Found f = numeric_find(name);
+    if (f.kind == kNoKind) fatal("Error[3]: Variable %s is not defined\n", name.c_str());
+    return f;
+}
+
+int matrix_lookup(const std::string& name) {
+    int i = find_scoped(kMatrix, name);
+    if (i < 0) fatal(kUndefined[kMatrix], name.c_str());
+    return i;
+}
+
+int resource_lookup(int kind, const std::string& name) {
+    int i = find_scoped(kind, name);
+    if (i < 0) fatal(kUndefined[kind], name.c_str());
+    return i;
+}
+
+Found img_or_movie_lookup(const std::string& name) {
+    int i = find_current(kImg, name);
+    if (i >= 0) return Found{i, kImg};
+    i = find_current(kMovie, name);
+    if (i >= 0) return Found{i, kMovie};
+    i = find_global(kImg, name);
+    if (i >= 0) return Found{i, kImg};
+    i = find_global(kMovie, name);
+    if (i >= 0) return Found{i, kMovie};
+    fatal("\nError: IMG or MOVIE variable %s is not defined\n", name.c_str());
+}
+
+Found object_lookup(const std::string& name) {
+    if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return Found{};
+    constexpr int kOrder[7] = {kString, kImg, kMesh, kSound, kMusic, kFont, kMovie};
+    for (int k : kOrder) {
+        int i = find_current(k, name);
+        if (i >= 0) return Found{i, k};
+    }
+    for (int k : kOrder) {
+        int i = find_global(k, name);
+        if (i >= 0) return Found{i, k};
+    }
+    return Found{};
+}
+
+namespace {
+
+// Reads the names of a declaration tag one after another.
+template <typename Each>
+void for_each_declared(Each each) {
+    Reader& r = state().rd;
+    for (;;) {
+        if (r.pos >= static_cast<int>(r.src.size()))
+            fatal("Error: Reached end of the source while expecting a closed tag\n");
+        std::string text = param_text(kModeRaw);
+        resolve_into_param_text(text);
+        each(std::string(r.ptext));
+        if (r.text_last) break;
+    }
+}
+
+void declare_plain(int kind) {
+    for_each_declared([kind](const std::string& name) { declare(name, kind); });
+}
+
+void declare_resource(int kind) {
+    if ((kind == kImg || kind == kMovie || kind == kFont) && !display_is_set())
+        fatal("Error: You must call <SET_DISPLAY> before the <%s> command\n",
+              state().rd.cmd.c_str());
+    declare_plain(kind);
+}
+
+void cmd_int() { declare_plain(kInt); }
+void cmd_float() { declare_plain(kFloat); }
+void cmd_string() { declare_plain(kString); }
+void cmd_img() { declare_resource(kImg); }
+void cmd_movie() { declare_resource(kMovie); }
+void cmd_font() { declare_resource(kFont); }
+void cmd_mesh() { declare_resource(kMesh); }
+void cmd_sound() { declare_resource(kSound); }
+void cmd_music() { declare_resource(kMusic); }
+
+void cmd_matrix() {
+    for_each_declared([](const std::string& text) {
+        size_t open = text.find('[', 1);
+        if (open == std::string::npos || open + 1 >= text.size() || text[open + 1] == ']')
+            fatal("Error: Incorect definition of matrix %s.\n", text.c_str());
+        std::string name;
+        int size = 0;
+        matrix_size(text, name, size);
+        int i = declare(name, kMatrix);
+        Slot& m = var(kMatrix, i);
+        m.msize = size;
+        try {
+            m.elems.assign(static_cast<size_t>(size) + 1, 0.0);
+        } catch (const std::bad_alloc&) {
+            fatal("Error: Can't alocate memory for MATRIX\n");
+        } catch (const std::length_error&) {
+            fatal("Error: Can't alocate memory for MATRIX\n");
+        }
+    });
+}
+
+const CommandDef kDefs[] = {
+    {"INT", cmd_int},     {"FLOAT", cmd_float}, {"MATRIX", cmd_matrix}, {"STRING", cmd_string},
+    {"IMG", cmd_img},     {"MOVIE", cmd_movie}, {"FONT", cmd_font},     {"MESH", cmd_mesh},
+    {"SOUND", cmd_sound}, {"MUSIC", cmd_music},
+};
+
+}  // namespace
+
+const CommandTable kVarCommands = table_of(kDefs);
+
+}  // namespace zor::core

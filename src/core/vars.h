@@ -1,0 +1,47 @@
+// Variable tables: declaration, scopes and the lookups every other part uses to find
+// a variable by name.
+#pragma once
+
+#include <string>
+
+#include "core/commands.h"
+#include "core/state.h"
+
+namespace zor::core {
+
+struct Found {
+    int index = -1;
+    int kind = kNoKind;
+};
+
+// The variable with that kind and slot index.
+Slot& var(int kind, int index);
+int var_count(int kind);
+
+// Adds a variable after the name checks. for_parameter marks a procedure parameter
+// (which stops at the lower capacity like MESH, SOUND, MUSIC and FONT).
+int declare(const std::string& name, int kind, bool for_parameter = false);
+
+void open_scope();
+void close_scope();
+
+// INT, FLOAT, MATRIX and STRING share one namespace. The name is reduced to its first
+// space-delimited word in place. Reports an undefined name.
+Found numeric_lookup(std::string& name);
+// Same search without the error: kind kNoKind when nothing matches.
+Found numeric_find(const std::string& name);
+int matrix_lookup(const std::string& name);
+int resource_lookup(int kind, const std::string& name);
+Found img_or_movie_lookup(const std::string& name);
+// STRING and the resource kinds, no error: kind kNoKind when nothing matches.
+Found object_lookup(const std::string& name);
+
+// Releases the resource a slot owns (state 1) through its subsystem and empties it.
+void release_slot(int kind, Slot& slot);
+
+// The first space-delimited word of a name (leading spaces dropped).
+std::string first_word(const std::string& name);
+
+extern const CommandTable kVarCommands;
+
+}  // namespace zor::core
