@@ -15,6 +15,7 @@
 
 #include "archive/archive.h"
 #include "core/errors.h"
+#include "core/state.h"
 
 namespace zor::archive::testing {
 
@@ -79,6 +80,8 @@ class ArchiveTest : public ::testing::Test {
     void SetUp() override {
         ASSERT_FALSE(dir.path().empty());
         reset();
+        core::state().run.quit_delay_ms = 0;  // errors end the run without the pause
+        core::state().run.catching = false;
     }
     void TearDown() override { reset(); }
 

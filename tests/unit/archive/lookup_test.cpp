@@ -148,6 +148,11 @@ TEST_F(ArchiveLookup, ResourceLoadingByKind) {
         snprintf(expected, sizeof expected, c.missing_message, "nothing.png");
         EXPECT_THROW(load_resource("nothing.png", c.kind), core::Quit);
         EXPECT_EQ(core::error_text(), expected);
+        // With error catching on the command goes on, with no RWops.
+        core::state().run.catching = true;
+        EXPECT_FALSE(load_resource("nothing.png", c.kind).rwops);
+        EXPECT_EQ(core::error_text(), expected);
+        core::state().run.catching = false;
     }
     for (ResourceKind kind : {ResourceKind::Mesh, ResourceKind::Movie}) {
         Resource r = load_resource("gfx/ui/d.png", kind);
