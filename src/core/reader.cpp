@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #include "core/errors.h"
 #include "core/expr.h"
@@ -62,6 +63,21 @@ std::string format_int(int v) {
 }
 
 double to_number(const std::string& text) { return atof(text.c_str()); }
+
+long trunc_to_long(double v) {
+    if (std::isnan(v)) return 0;
+    // -LONG_MIN is a power of two, exact as a double; the long range is [-kLimit, kLimit).
+    constexpr double kLimit = -static_cast<double>(std::numeric_limits<long>::min());
+    if (v >= kLimit) return std::numeric_limits<long>::max();
+    if (v <= -kLimit) return std::numeric_limits<long>::min();
+    return static_cast<long>(v);
+}
+
+std::string format_long(long v) {
+    char buf[24];
+    snprintf(buf, sizeof buf, "%ld", v);
+    return buf;
+}
 
 int to_int(const std::string& text) {
     // C atoi as the C library computes it (a long conversion narrowed to int), with the

@@ -20,6 +20,10 @@ std::string format_float(double v);  // "%f"
 std::string format_int(int v);       // "%d"
 double to_number(const std::string& text);  // C atof
 int to_int(const std::string& text);        // C atoi
+// A value truncated toward zero as a long, saturating at the ends of the long range;
+// NaN gives 0. Values of any size therefore convert without undefined behaviour.
+long trunc_to_long(double v);
+std::string format_long(long v);  // "%ld"
 // A text that is a number: atof non-zero or a leading '0'.
 bool looks_numeric(const std::string& text);
 
