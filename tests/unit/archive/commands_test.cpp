@@ -19,9 +19,9 @@ TEST_F(ArchiveTest, EnableAndDisableFromAScript) {
         std::string error;  // the error buffer at the end
     };
     const Case cases[] = {
-        {"<STRING s><LD s, \"" + pack + "\"><ENABLE_RPK $s>", true, "NO ERROR\n"},
-        {"<ENABLE_RPK \"" + pack + "\"><DISABLE_RPK>", false, "NO ERROR\n"},
-        {"<ENABLE_RPK \"" + dir / "pack.dat" + "\">", false,
+        {"<STRING s><LD s, \"" + pack + "\"><ENABLE_RPK $s><EXIT>", true, "NO ERROR\n"},
+        {"<ENABLE_RPK \"" + pack + "\"><DISABLE_RPK><EXIT>", false, "NO ERROR\n"},
+        {"<ENABLE_RPK \"" + dir / "pack.dat" + "\"><EXIT>", false,
          "Error: Can't load " + dir / "pack.dat" +
              " archive file\nSuported formats are RPK and ZIP."},
     };
@@ -31,7 +31,8 @@ TEST_F(ArchiveTest, EnableAndDisableFromAScript) {
         EXPECT_EQ(r.error, c.error) << c.script;
     }
     // DISABLE_RPK checks its parameter count only after closing the archives.
-    zor::test::RunResult r = zor::test::run_script("<ENABLE_RPK \"" + pack + "\"><DISABLE_RPK 1>");
+    zor::test::RunResult r =
+        zor::test::run_script("<ENABLE_RPK \"" + pack + "\"><DISABLE_RPK 1><EXIT>");
     EXPECT_FALSE(archive_mode());
     EXPECT_TRUE(state().archives.empty());
     EXPECT_NE(r.error, "NO ERROR\n");
