@@ -83,7 +83,9 @@ bool read_directory(Archive& archive) {
 bool open_entry(const Archive& archive, const Entry& entry, Stream& s) {
     if (entry.size >= kInPlaceSize) {
         // A handle of its own: readers of this entry never wait for the shared file.
-        if (auto own = SharedFile::open(archive.path)) s.file = std::move(own);
+        // A file that changed on disk since it was opened is not the same archive.
+        auto own = SharedFile::open(archive.path);
+        if (own && own->length() == archive.file->length()) s.file = std::move(own);
         return true;
     }
     try {

@@ -1,11 +1,16 @@
 // Positioned reads on a file shared between streams, RWops and threads.
 #include "archive/shared_file.h"
 
+#include <sys/stat.h>
+
 namespace zor::archive {
 
 std::shared_ptr<SharedFile> SharedFile::open(const std::string& path) {
     FilePtr f(fopen(path.c_str(), "rb"));
     if (!f) return nullptr;
+    // Only regular files: a directory opens on this system but has no content to read.
+    struct stat st;
+    if (fstat(fileno(f.get()), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
     if (fseeko(f.get(), 0, SEEK_END) != 0) return nullptr;
     off_t len = ftello(f.get());
     if (len < 0 || fseeko(f.get(), 0, SEEK_SET) != 0) return nullptr;

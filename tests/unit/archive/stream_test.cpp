@@ -170,8 +170,9 @@ INSTANTIATE_TEST_SUITE_P(Kinds, StreamKinds,
                          ::testing::Values(Kind::Memory, Kind::File, Kind::Region),
                          [](const auto& info) { return kind_name(info.param); });
 
-TEST(StreamFile, MissingFileGivesNoStream) {
+TEST(StreamFile, NoStreamForMissingFilesOrDirectories) {
     EXPECT_FALSE(stream_open_file("/nonexistent/zor/file"));
+    EXPECT_FALSE(stream_open_file(ZOR_SOURCE_DIR)) << "a directory has no content";
     EXPECT_FALSE(stream_open("/nonexistent/zor/file"));
     EXPECT_FALSE(stream_rwops(nullptr));
 }
