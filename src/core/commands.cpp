@@ -8,6 +8,7 @@
 #include "core/flow.h"
 #include "core/source.h"
 #include "core/state.h"
+#include "core/system.h"
 #include "core/vars.h"
 
 namespace zor::core {
@@ -19,6 +20,7 @@ namespace {
 // The interpreter's own commands first, then the library's.
 const CommandTable* const kAllTables[] = {
     &kFlowCommands, &kArithCommands, &kVarCommands, &kLoopCommands, &kSourceCommands,
+    &kSavedVarCommands, &kSystemCommands, &kTextCommands,
 };
 
 }  // namespace

@@ -1,0 +1,30 @@
+// Files and directories for the system commands: directory creation, change and
+// removal, file removal, the readability test and the safe replacement of a file.
+#pragma once
+
+#include <string>
+
+namespace zor::platform {
+
+// Creates a directory. True when it was created or already exists as a directory.
+bool make_dir(const std::string& path);
+
+// Changes the process's working directory. True on success.
+bool change_dir(const std::string& path);
+
+// Removes a file. True when it was removed or did not exist.
+bool delete_file(const std::string& path);
+
+// Removes an empty directory. True when it was removed or did not exist.
+bool delete_dir(const std::string& path);
+
+// True when path names something other than a directory that can be opened for reading.
+bool file_readable(const std::string& path);
+
+// Replaces the file at path with bytes: they are written to a new file beside it, synced
+// and renamed over it, so the old content stays whole when anything fails. A symbolic
+// link at path keeps pointing where it did and the file it names is replaced. Returns
+// false, leaving no temporary file, when the file could not be written.
+bool write_file_atomic(const std::string& path, const std::string& bytes);
+
+}  // namespace zor::platform
