@@ -17,10 +17,11 @@
 namespace zor::archive::fuzz {
 
 inline void run_archive(const uint8_t* data, size_t size, const char* extension) {
+    // The readers take a file name; a file in memory (/dev/shm) keeps each run cheap.
     static const std::string path = [extension] {
         const char* tmp = getenv("TMPDIR");
-        return std::string(tmp && *tmp ? tmp : "/tmp") + "/zor_fuzz_" + std::to_string(getpid()) +
-               extension;
+        std::string base = tmp && *tmp ? tmp : access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+        return base + "/zor_fuzz_" + std::to_string(getpid()) + extension;
     }();
     core::state().run.quit_delay_ms = 0;
     FILE* f = fopen(path.c_str(), "wb");
