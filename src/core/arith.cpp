@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "core/arith.h"
 #include "core/errors.h"
 #include "core/expr.h"
 #include "core/reader.h"
@@ -232,7 +233,6 @@ const CommandDef kDefs[] = {
 
 }  // namespace
 
-extern const CommandTable kArithCommands;
 const CommandTable kArithCommands = table_of(kDefs);
 
 }  // namespace zor::core

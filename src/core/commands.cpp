@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "core/arith.h"
 #include "core/errors.h"
 #include "core/flow.h"
 #include "core/source.h"
@@ -12,8 +13,6 @@
 #include "core/vars.h"
 
 namespace zor::core {
-
-extern const CommandTable kArithCommands;
 
 namespace {
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Packed programs run as real processes: the appended script, exit statuses, standard
 # streams, the argument limit, the data directory, signals and the error log.
-source "$(dirname "$0")/lib.sh"
+source "$(dirname "$0")/lib/common.bash"
 
 # A packed script runs from its first tag; a fatal error ends it with status 0 and, with
 # ZOR_ERROR_LOG set, leaves the message and the failing tag's place in the log.
