@@ -191,23 +191,19 @@ std::string g_lua_dir;
 // reference so that both sides measure the work alone.
 double g_lua_startup = 0;
 
-// Seconds one repetition of a Lua workload takes: the script runs reps repetitions,
-// best of 3 wall clocks, less the start-up time, divided by reps. Its output is checked.
-double lua_time(const std::string& file, long n, int reps, const std::string& want) {
-    double best = 1e30;
-    for (int i = 0; i < 3; ++i) {
-        ProcRun r = run_process({g_lua, g_lua_dir + "/" + file, std::to_string(n),
-                                 std::to_string(reps)},
-                                {});
-        while (!r.out.empty() && (r.out.back() == '\n' || r.out.back() == '\r')) r.out.pop_back();
-        if (r.status != 0 || r.out != want) {
-            fail("lua " + file + ": status " + std::to_string(r.status) + ", printed '" + r.out +
-                 "', want '" + want + "'");
-            return NAN;
-        }
-        best = std::min(best, r.seconds);
+// Seconds one repetition of a Lua workload takes: one wall clock of the script running
+// reps repetitions, less the start-up time, divided by reps. Its output is checked;
+// NAN when it is wrong.
+double lua_once(const std::string& file, long n, int reps, const std::string& want) {
+    ProcRun r = run_process(
+        {g_lua, g_lua_dir + "/" + file, std::to_string(n), std::to_string(reps)}, {});
+    while (!r.out.empty() && (r.out.back() == '\n' || r.out.back() == '\r')) r.out.pop_back();
+    if (r.status != 0 || r.out != want) {
+        fail("lua " + file + ": status " + std::to_string(r.status) + ", printed '" + r.out +
+             "', want '" + want + "'");
+        return NAN;
     }
-    return std::max(best - g_lua_startup, 1e-9) / reps;
+    return std::max(r.seconds - g_lua_startup, 1e-9) / reps;
 }
 
 void measure_lua_startup() {
@@ -216,15 +212,47 @@ void measure_lua_startup() {
     g_lua_startup = best;
 }
 
-// A row of ours against Lua, both in ms.
-void lua_row(const std::string& label, double ours, double lua) {
-    if (std::isnan(ours) || std::isnan(lua)) {
-        row(label, "FAILED", std::isnan(lua) ? "FAILED" : fmt("%.3f ms", lua * 1e3), "-",
-            "<= 30x");
+struct LuaWork {
+    const char* file;
+    long n;
+    int reps;
+    std::string want;  // what the Lua script prints
+};
+
+// A row of a script against the same work in Lua, both in ms: three rounds, each running
+// ours once and then Lua once, so that both see the same state of a shared machine;
+// the best of each is kept.
+void versus(const std::string& label, const std::string& script,
+            const std::function<std::string()>& check, const LuaWork& lua) {
+    double ours = 1e30, ref = 1e30;
+    for (int round = 0; round < 3; ++round) {
+        double o = best_script(label, script, 1, check);
+        double r = lua_once(lua.file, lua.n, lua.reps, lua.want);
+        if (std::isnan(o) || std::isnan(r)) {
+            ours = std::isnan(o) ? NAN : o;
+            ref = std::isnan(r) ? NAN : r;
+            break;
+        }
+        ours = std::min(ours, o);
+        ref = std::min(ref, r);
+    }
+    if (std::isnan(ours) || std::isnan(ref)) {
+        row(label, std::isnan(ours) ? "FAILED" : fmt("%.2f ms", ours * 1e3),
+            std::isnan(ref) ? "FAILED" : fmt("%.3f ms", ref * 1e3), "-", "<= 30x");
         return;
     }
-    row(label, fmt("%.2f ms", ours * 1e3), fmt("%.3f ms", lua * 1e3), fmt("%.1fx", ours / lua),
+    row(label, fmt("%.2f ms", ours * 1e3), fmt("%.3f ms", ref * 1e3), fmt("%.1fx", ours / ref),
         "<= 30x");
+}
+
+// 1000000 -> "1,000,000"
+std::string grouped(long v) {
+    std::string d = std::to_string(v), out;
+    for (size_t i = 0; i < d.size(); ++i) {
+        if (i > 0 && (d.size() - i) % 3 == 0) out += ',';
+        out += d[i];
+    }
+    return out;
 }
 
 // ---- the workloads ----
@@ -283,18 +311,34 @@ void bench_variables(int tags) {
         s += "<EXIT>\n";
         return s;
     };
-    auto per_tag = [&](int globals) {
-        const std::string label = "LD with " + std::to_string(globals) + " globals";
-        auto check = [&] { return expect_int("x", 12345); };
-        auto check0 = [&] { return expect_int("x", 0); };
-        double with = best_script(label, script(globals, tags), 3, check);
-        double without = best_script(label, script(globals, 0), 3, check0);
-        return (with - without) / tags;
-    };
-    double t10 = per_tag(10);
-    double t1000 = per_tag(1000);
-    double t16000 = per_tag(16000);
-    const std::string n = std::to_string(tags / 1000) + "k";
+    // Rounds over the three sizes, so that all see the same state of a shared machine.
+    const int sizes[3] = {10, 1000, 16000};
+    std::string with[3], without[3];
+    for (int k = 0; k < 3; ++k) {
+        with[k] = script(sizes[k], tags);
+        without[k] = script(sizes[k], 0);
+    }
+    double best_with[3] = {1e30, 1e30, 1e30}, best_without[3] = {1e30, 1e30, 1e30};
+    auto check = [] { return expect_int("x", 12345); };
+    auto check0 = [] { return expect_int("x", 0); };
+    bool ok = true;
+    for (int round = 0; round < 3 && ok; ++round) {
+        for (int k = 0; k < 3 && ok; ++k) {
+            const std::string label = "LD with " + std::to_string(sizes[k]) + " globals";
+            double a = best_script(label, with[k], 1, check);
+            double b = best_script(label, without[k], 1, check0);
+            if (std::isnan(a) || std::isnan(b)) ok = false;
+            best_with[k] = std::min(best_with[k], a);
+            best_without[k] = std::min(best_without[k], b);
+        }
+    }
+    if (getenv("ZOR_BENCH_VERBOSE"))
+        for (int k = 0; k < 3; ++k)
+            fprintf(stderr, "LD %d globals: %.1f ms with the tags, %.1f ms without\n", sizes[k],
+                    best_with[k] * 1e3, best_without[k] * 1e3);
+    auto per_tag = [&](int k) { return ok ? (best_with[k] - best_without[k]) / tags : NAN; };
+    double t10 = per_tag(0), t1000 = per_tag(1), t16000 = per_tag(2);
+    const std::string n = grouped(tags);
     auto ns = [](double t) { return std::isnan(t) ? std::string("FAILED") : fmt("%.0f ns", t * 1e9); };
     row("LD per tag, 1,000 globals vs 10 (" + n + " tags)", ns(t1000), ns(t10),
         fmt("%.2f", t1000 / t10), "");
@@ -305,86 +349,83 @@ void bench_variables(int tags) {
 // The loops of control flow. n is the amount of work our interpreter is given; Lua is
 // given the same n and repeats it reps times to measure well.
 void bench_for_sum(long n, int reps) {
-    const std::string label = "FOR loop summing " + std::to_string(n) + " integers";
     const double want = static_cast<double>(n) * (n - 1) / 2;
-    std::string s = "<INT i>\n<FLOAT s>\n<FOR i, 0, i+1><IFS i, " + std::to_string(n) +
-                    ">{ <ADD s, i> }\n<EXIT>\n";
-    double ours = best_script(label, s, 3, [&] {
-        std::string w = expect_float("s", want);
-        return w.empty() ? expect_int("i", n) : w;
-    });
-    lua_row(label, ours, lua_time("for_sum.lua", n, reps, fmt("%.0f", want)));
+    versus("FOR loop summing " + grouped(n) + " integers",
+           "<INT i>\n<FLOAT s>\n<FOR i, 0, i+1><IFS i, " + std::to_string(n) +
+               ">{ <ADD s, i> }\n<EXIT>\n",
+           [&] {
+               std::string w = expect_float("s", want);
+               return w.empty() ? expect_int("i", n) : w;
+           },
+           {"for_sum.lua", n, reps, fmt("%.0f", want)});
 }
 
 void bench_while_sum(long n, int reps) {
-    const std::string label = "WHILE loop summing " + std::to_string(n) + " integers";
     const double want = static_cast<double>(n) * (n - 1) / 2;
-    std::string s = "<INT i>\n<FLOAT s>\n<WHILE><IFS i, " + std::to_string(n) +
-                    ">{ <ADD s, i><INC i> }\n<EXIT>\n";
-    double ours = best_script(label, s, 3, [&] {
-        std::string w = expect_float("s", want);
-        return w.empty() ? expect_int("i", n) : w;
-    });
-    lua_row(label, ours, lua_time("while_sum.lua", n, reps, fmt("%.0f", want)));
+    versus("WHILE loop summing " + grouped(n) + " integers",
+           "<INT i>\n<FLOAT s>\n<WHILE><IFS i, " + std::to_string(n) +
+               ">{ <ADD s, i><INC i> }\n<EXIT>\n",
+           [&] {
+               std::string w = expect_float("s", want);
+               return w.empty() ? expect_int("i", n) : w;
+           },
+           {"while_sum.lua", n, reps, fmt("%.0f", want)});
 }
 
 void bench_calls(long n, int reps) {
-    const std::string label = std::to_string(n) + " procedure calls, two INT parameters";
-    std::string s =
-        "<INT i, r, c>\n"
-        "<PROC ADD2, INT a, INT b>\n<LD r, a+b>\n<INC c>\n<END_PROC>\n"
-        "<FOR i, 0, i+1><IFS i, " +
-        std::to_string(n) + ">{ <ADD2 i, 1> }\n<EXIT>\n";
-    double ours = best_script(label, s, 3, [&] {
-        std::string w = expect_int("c", n);
-        return w.empty() ? expect_int("r", n) : w;
-    });
-    lua_row(label, ours,
-            lua_time("calls.lua", n, reps, std::to_string(n) + " " + std::to_string(n)));
+    versus(grouped(n) + " procedure calls, two INT parameters",
+           "<INT i, r, c>\n"
+           "<PROC ADD2, INT a, INT b>\n<LD r, a+b>\n<INC c>\n<END_PROC>\n"
+           "<FOR i, 0, i+1><IFS i, " +
+               std::to_string(n) + ">{ <ADD2 i, 1> }\n<EXIT>\n",
+           [&] {
+               std::string w = expect_int("c", n);
+               return w.empty() ? expect_int("r", n) : w;
+           },
+           {"calls.lua", n, reps, std::to_string(n) + " " + std::to_string(n)});
 }
 
 void bench_bubble(int n, int reps) {
-    const std::string label = "bubble sort of a " + std::to_string(n) + "-element MATRIX";
-    const std::string ns = std::to_string(n);
-    std::string s = "<INT i, j, t, last>\n<MATRIX m[" + ns +
-                    "]>\n"
-                    "<FOR i, 0, i+1><IFS i, " + ns + ">{ <LD m[i], " + ns +
-                    "-i> }\n"
-                    "<FOR i, 0, i+1><IFS i, " + std::to_string(n - 1) +
-                    ">{\n"
-                    "  <LD last, " + std::to_string(n - 1) +
-                    "-i>\n"
-                    "  <FOR j, 0, j+1><IFS j, last>{\n"
-                    "    <IFB m[j], m[j+1]>{ <LD t, m[j]><LD m[j], m[j+1]><LD m[j+1], t> }\n"
-                    "  }\n"
-                    "}\n<EXIT>\n";
-    double ours = best_script(label, s, 3, [&]() -> std::string {
-        const Slot* m = global(kMatrix, "m");
-        if (!m) return "no MATRIX m";
-        for (int i = 0; i < n; ++i)
-            if (static_cast<int>(m->elems.size()) <= i || m->elems[static_cast<size_t>(i)] != i + 1)
-                return "m[" + std::to_string(i) + "] is not " + std::to_string(i + 1);
-        return "";
-    });
-    lua_row(label, ours, lua_time("bubble.lua", n, reps, ns));
+    const std::string ns = std::to_string(n), n1 = std::to_string(n - 1);
+    versus("bubble sort of a " + ns + "-element MATRIX (descending)",
+           "<INT i, j, t, last>\n<MATRIX m[" + ns + "]>\n"
+           "<FOR i, 0, i+1><IFS i, " + ns + ">{ <LD m[i], " + ns + "-i> }\n"
+           "<FOR i, 0, i+1><IFS i, " + n1 + ">{\n"
+           "  <LD last, " + n1 + "-i>\n"
+           "  <FOR j, 0, j+1><IFS j, last>{\n"
+           "    <IFB m[j], m[j+1]>{ <LD t, m[j]><LD m[j], m[j+1]><LD m[j+1], t> }\n"
+           "  }\n"
+           "}\n<EXIT>\n",
+           [&]() -> std::string {
+               const Slot* m = global(kMatrix, "m");
+               if (!m) return "no MATRIX m";
+               for (int i = 0; i < n; ++i)
+                   if (static_cast<int>(m->elems.size()) <= i ||
+                       m->elems[static_cast<size_t>(i)] != i + 1)
+                       return "m[" + std::to_string(i) + "] is not " + std::to_string(i + 1);
+               return "";
+           },
+           {"bubble.lua", n, reps, ns});
 }
 
 void bench_text(int n, int reps) {
-    const std::string label = "build a " + std::to_string(n) + "-character text (STRCAT)";
+    const std::string label = "build a " + grouped(n) + "-character text (STRCAT)";
+    // Detected at run time, so that this row waits for the text commands.
     if (!find_command("STRCAT")) {
         row(label, "n/a (text commands not built)", "-", "-", "<= 30x");
         return;
     }
-    std::string s = "<INT i>\n<STRING t>\n<FOR i, 0, i+1><IFS i, " + std::to_string(n) +
-                    ">{ <STRCAT t, \"x\"> }\n<EXIT>\n";
-    double ours = best_script(label, s, 3, [&]() -> std::string {
-        const Slot* t = global(kString, "t");
-        if (!t) return "no STRING t";
-        if (t->text != std::string(static_cast<size_t>(n), 'x'))
-            return "t has " + std::to_string(t->text.size()) + " characters";
-        return "";
-    });
-    lua_row(label, ours, lua_time("text_build.lua", n, reps, std::to_string(n)));
+    versus(label,
+           "<INT i>\n<STRING t>\n<FOR i, 0, i+1><IFS i, " + std::to_string(n) +
+               ">{ <STRCAT t, \"x\"> }\n<EXIT>\n",
+           [&]() -> std::string {
+               const Slot* t = global(kString, "t");
+               if (!t) return "no STRING t";
+               if (t->text != std::string(static_cast<size_t>(n), 'x'))
+                   return "t has " + std::to_string(t->text.size()) + " characters";
+               return "";
+           },
+           {"text_build.lua", n, reps, std::to_string(n)});
 }
 
 }  // namespace
@@ -406,6 +447,11 @@ int main(int argc, char** argv) {
         fprintf(stderr, "usage: bench_interp --zorpack PATH --lua DIR [--quick]\n");
         return 2;
     }
+    // zorpack runs in a temporary folder.
+    if (char* abs = realpath(zorpack.c_str(), nullptr)) {
+        zorpack = abs;
+        free(abs);
+    }
     // The interpreter must not wait on a display or a sound card.
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -414,7 +460,7 @@ int main(int argc, char** argv) {
     bench_memory(zorpack);
     measure_lua_startup();
     const int q = quick ? 10 : 1;  // --quick divides the work, for trying the harness
-    bench_variables(200000 / q);
+    bench_variables(200000);  // not divided: fewer tags drown in the noise
     bench_for_sum(1000000 / q, 10);
     bench_while_sum(1000000 / q, 10);
     bench_calls(100000 / q, 20);
