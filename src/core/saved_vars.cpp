@@ -87,7 +87,8 @@ void overlay_value(const Found& f, const std::vector<unsigned char>& bytes) {
             s.fval = bits_double(get_le(p, 8));
             break;
         case kMatrix:
-            for (size_t i = 0; i < s.elems.size(); ++i) s.elems[i] = bits_double(get_le(p + 8 * i, 8));
+            for (size_t i = 0; i < s.elems.size(); ++i)
+                s.elems[i] = bits_double(get_le(p + 8 * i, 8));
             break;
         default:
             break;
@@ -105,7 +106,8 @@ void load_from_archive(const Found& f, const std::string& file) {
     if (!archive::load_entry_bytes(file, bytes)) return;  // the archive layer reported it
     if (f.kind == kString) {
         if (bytes.size() > kMaxTextLength)
-            fatal("Error: Can't alocate memory for variable %s\n", var(kString, f.index).name.c_str());
+            fatal("Error: Can't alocate memory for variable %s\n",
+                  var(kString, f.index).name.c_str());
         store_text(f, std::string(bytes.begin(), bytes.end()));
     } else {
         overlay_value(f, bytes);

@@ -24,7 +24,9 @@ namespace {
 
 SystemState g_system;
 
-Reader& rd() { return state().rd; }
+Reader& rd() {
+    return state().rd;
+}
 
 // A name text: the parameter-text reader in raw mode, resolved into the parameter text.
 std::string name_text() {
@@ -33,7 +35,9 @@ std::string name_text() {
 }
 
 // A raw text: the raw parameter reader, then string resolution (may hold commas).
-std::string raw_text() { return resolve_string(raw_param()); }
+std::string raw_text() {
+    return resolve_string(raw_param());
+}
 
 // The STRING variable that a name must denote; other kinds report message.
 Slot& string_variable(std::string name, const char* message) {
@@ -71,9 +75,10 @@ void cmd_set_env() {
         fatal("Error: Invalid name of variable '%s'. It must be at least one character long.\n",
               name.c_str());
     if (name.find('=') != std::string::npos)
-        fatal("Error: Invalid name of variable '%s'. The '=' character must not be present in "
-              "the variable name.\n",
-              name.c_str());
+        fatal(
+            "Error: Invalid name of variable '%s'. The '=' character must not be present in "
+            "the variable name.\n",
+            name.c_str());
     if (value.empty())
         fatal("Error: Invalid value of variable '%s'. It must be at least one character long.\n",
               name.c_str());
@@ -130,7 +135,9 @@ void cmd_exec() {
 }
 
 // The parameter count is not verified.
-void cmd_quit() { quit_sequence(); }
+void cmd_quit() {
+    quit_sequence();
+}
 
 void cmd_use_zor_version() {
     count_check(1);
@@ -230,8 +237,12 @@ const CommandDef kDefs[] = {
 
 }  // namespace
 
-SystemState& system_state() { return g_system; }
-void reset_system() { g_system = SystemState{}; }
+SystemState& system_state() {
+    return g_system;
+}
+void reset_system() {
+    g_system = SystemState{};
+}
 
 const CommandTable kSystemCommands = table_of(kDefs);
 

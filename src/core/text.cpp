@@ -19,7 +19,9 @@ constexpr char kTheFirstMustBeString[] = "Error: The first parameter must be a S
 constexpr char kParameterMustBeString[] = "Error: The parameter must be a STRING variable.\n";
 constexpr char kOutsideString[] = "Error: The character position is outside the string\n";
 
-Reader& rd() { return state().rd; }
+Reader& rd() {
+    return state().rd;
+}
 
 // The STRING variable a name denotes; any other kind reports message.
 int string_index(std::string name, const char* message) {
@@ -35,9 +37,13 @@ int target(const char* message) {
 }
 
 // The target of REPLACE_TEXT and SET_CHAR_CODE: the whole string resolution instead.
-int target_whole(const char* message) { return string_index(resolve_string(param_text(kModeRaw)), message); }
+int target_whole(const char* message) {
+    return string_index(resolve_string(param_text(kModeRaw)), message);
+}
 
-Slot& text_var(int index) { return var(kString, index); }
+Slot& text_var(int index) {
+    return var(kString, index);
+}
 
 // Commands that change a text in place need one (an empty one passes).
 void require_text(int index) {
@@ -64,7 +70,9 @@ std::string old_text(int index) {
 }
 
 // text: the raw parameter reader, then string resolution.
-std::string text_param(bool allow_empty = false) { return resolve_string(raw_param(), allow_empty); }
+std::string text_param(bool allow_empty = false) {
+    return resolve_string(raw_param(), allow_empty);
+}
 
 // short text: resolved into the parameter text (at most 255 characters), and that
 // result resolved once more, within the same limit.
@@ -87,10 +95,14 @@ double value() {
 }
 
 // Where a number indexes a text: truncated toward zero (NaN counts as below 0).
-long position_of(double v) { return std::isnan(v) ? -1 : trunc_to_long(v); }
+long position_of(double v) {
+    return std::isnan(v) ? -1 : trunc_to_long(v);
+}
 
 // True when v names a character of a text of length len.
-bool inside(double v, size_t len) { return v >= 0 && v < static_cast<double>(len); }
+bool inside(double v, size_t len) {
+    return v >= 0 && v < static_cast<double>(len);
+}
 
 void cmd_text_to_value() {
     count_check(2);
@@ -238,11 +250,12 @@ void insert_or_overwrite(Build build) {
     if (p < 0) fatal("Error: The second parameter must be positive\n");
     if (p > length) {
         const char* name = text_var(t).name.c_str();
-        fatal("Error: The second parameter indicate a value that exceeds the length of the "
-              "STRING variable '%s'.\n\nTIP: If you are trying to concatenate the text, make "
-              "the value of the second parameter equal to the length of the STRING variable "
-              "'%s'.\n",
-              name, name);
+        fatal(
+            "Error: The second parameter indicate a value that exceeds the length of the "
+            "STRING variable '%s'.\n\nTIP: If you are trying to concatenate the text, make "
+            "the value of the second parameter equal to the length of the STRING variable "
+            "'%s'.\n",
+            name, name);
     }
     std::string text = text_param();
     if (text.empty()) return;
@@ -289,7 +302,8 @@ void cmd_to_lower() {
 size_t count_occurrences(const std::string& text, const std::string& word) {
     if (word.empty()) return 0;
     size_t count = 0;
-    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + word.size()))
+    for (size_t at = text.find(word); at != std::string::npos;
+         at = text.find(word, at + word.size()))
         ++count;
     return count;
 }
@@ -333,7 +347,8 @@ void cmd_replace_text() {
     const std::string& old = text_var(t).text;
     size_t hits = count_occurrences(old, from);
     check_size(t, static_cast<double>(old.size()) +
-                      static_cast<double>(hits) * (static_cast<double>(to.size()) - static_cast<double>(from.size())));
+                      static_cast<double>(hits) *
+                          (static_cast<double>(to.size()) - static_cast<double>(from.size())));
     std::string out;
     size_t done = 0;
     for (size_t at = old.find(from); at != std::string::npos; at = old.find(from, done)) {
@@ -374,7 +389,8 @@ void cmd_get_char_code() {
     count_check(3);
     ResultDesc d = result();
     std::string text = text_param();
-    if (text.empty()) fatal("Error: You must provide at least one letter to get the char code from\n");
+    if (text.empty())
+        fatal("Error: You must provide at least one letter to get the char code from\n");
     double p = value();
     if (!inside(p, text.size())) fatal("%s", kOutsideString);
     write_result(d, static_cast<unsigned char>(text[static_cast<size_t>(p)]));

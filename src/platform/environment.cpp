@@ -6,7 +6,9 @@
 
 namespace zor::platform {
 
-const char* os_type() { return "LINUX"; }
+const char* os_type() {
+    return "LINUX";
+}
 
 std::optional<std::string> get_env(const std::string& name) {
     const char* v = getenv(name.c_str());

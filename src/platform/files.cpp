@@ -56,13 +56,17 @@ bool make_dir(const std::string& path) {
     return errno == EEXIST && is_directory(path);
 }
 
-bool change_dir(const std::string& path) { return chdir(path.c_str()) == 0; }
+bool change_dir(const std::string& path) {
+    return chdir(path.c_str()) == 0;
+}
 
 bool delete_file(const std::string& path) {
     return unlink(path.c_str()) == 0 || errno == ENOENT;
 }
 
-bool delete_dir(const std::string& path) { return rmdir(path.c_str()) == 0 || errno == ENOENT; }
+bool delete_dir(const std::string& path) {
+    return rmdir(path.c_str()) == 0 || errno == ENOENT;
+}
 
 bool file_readable(const std::string& path) {
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);

@@ -25,7 +25,8 @@ using zor::test::TempDir;
 
 namespace {
 
-const char kDecls[] = "<STRING s><STRING t><INT n><INT k><FLOAT f><FLOAT g><MATRIX m[3]><MATRIX w[3]>";
+const char kDecls[] =
+    "<STRING s><STRING t><INT n><INT k><FLOAT f><FLOAT g><MATRIX m[3]><MATRIX w[3]>";
 
 zor::test::RunResult run(const std::string& body) {
     return run_script(std::string(kDecls) + body + "<EXIT>");
@@ -50,7 +51,8 @@ std::vector<std::string> entries(const std::string& dir) {
     std::vector<std::string> names;
     if (DIR* d = opendir(dir.c_str())) {
         while (dirent* e = readdir(d))
-            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) names.push_back(e->d_name);
+            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+                names.push_back(e->d_name);
         closedir(d);
     }
     return names;
@@ -141,12 +143,12 @@ TEST_P(SaveFailures, ReportAndLeaveNothingBehind) {
     EXPECT_EQ(entries(dir.file("folder")), std::vector<std::string>{"keep"});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paths, SaveFailures,
-    ::testing::Values(FailCase{"no/such/dir/x.bin", "Error: Can't save no/such/dir/x.bin file\n"},
-                      FailCase{"folder", "Error: Can't save folder file\n"},
-                      FailCase{"folder/", "Error: Can't save folder/ file\n"},
-                      FailCase{"", "Error: Can't save  file\n"}));
+INSTANTIATE_TEST_SUITE_P(Paths, SaveFailures,
+                         ::testing::Values(FailCase{"no/such/dir/x.bin",
+                                                    "Error: Can't save no/such/dir/x.bin file\n"},
+                                           FailCase{"folder", "Error: Can't save folder file\n"},
+                                           FailCase{"folder/", "Error: Can't save folder/ file\n"},
+                                           FailCase{"", "Error: Can't save  file\n"}));
 
 TEST(SaveVar, AFailureWithoutCatchingEndsTheRun) {
     TempDir dir(true);
@@ -169,7 +171,8 @@ TEST(SaveVar, AWriteThatFailsHalfWayKeepsTheOldFile) {
     // A file-size limit makes the write fail after the temporary file was created.
     TempDir dir(true);
     dir.write("save.bin", "old content");
-    struct sigaction ignore {}, old_action {};
+    struct sigaction ignore {
+    }, old_action{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGXFSZ, &ignore, &old_action);
     rlimit old_limit{};
@@ -187,11 +190,12 @@ TEST(SaveVar, AWriteThatFailsHalfWayKeepsTheOldFile) {
 
 TEST(LoadVar, ReadsBackWhatWasSaved) {
     TempDir dir(true);
-    auto r = run("<LD n, -123456><LD f, 0.1><LD m[0], 1.25><LD m[2], -7><LD s, \"a, b\">"
-                 "<SAVE_VAR n, \"n.bin\"><SAVE_VAR f, \"f.bin\"><SAVE_VAR m, \"m.bin\">"
-                 "<SAVE_VAR s, \"s.bin\">"
-                 "<LOAD_VAR k, \"n.bin\"><LOAD_VAR g, \"f.bin\"><LOAD_VAR w, \"m.bin\">"
-                 "<LOAD_VAR t, \"s.bin\">");
+    auto r =
+        run("<LD n, -123456><LD f, 0.1><LD m[0], 1.25><LD m[2], -7><LD s, \"a, b\">"
+            "<SAVE_VAR n, \"n.bin\"><SAVE_VAR f, \"f.bin\"><SAVE_VAR m, \"m.bin\">"
+            "<SAVE_VAR s, \"s.bin\">"
+            "<LOAD_VAR k, \"n.bin\"><LOAD_VAR g, \"f.bin\"><LOAD_VAR w, \"m.bin\">"
+            "<LOAD_VAR t, \"s.bin\">");
     ASSERT_EQ(r.error, "NO ERROR\n");
     EXPECT_EQ(int_var("k"), -123456);
     EXPECT_EQ(float_var("g"), float_var("f"));
@@ -206,9 +210,10 @@ TEST(LoadVar, AShortFileReplacesOnlyTheBytesItHas) {
     dir.write("twelve.bin", le_double(3.5) + bytes({1, 2, 3, 4}));
     dir.write("empty.bin", "");
     // n = 0x11223344: the low two bytes become AA BB, the high two stay.
-    auto r = run("<LD n, 287454020><LOAD_VAR n, \"two.bin\">"
-                 "<LD m[1], 2><LD m[2], 9><LOAD_VAR m, \"twelve.bin\">"
-                 "<LD f, 4.5><LOAD_VAR f, \"empty.bin\">");
+    auto r =
+        run("<LD n, 287454020><LOAD_VAR n, \"two.bin\">"
+            "<LD m[1], 2><LD m[2], 9><LOAD_VAR m, \"twelve.bin\">"
+            "<LD f, 4.5><LOAD_VAR f, \"empty.bin\">");
     ASSERT_EQ(r.error, "NO ERROR\n");
     EXPECT_EQ(int_var("n"), 0x1122BBAA);
     EXPECT_EQ(matrix_elem("m", 0), 3.5);
@@ -236,10 +241,13 @@ TEST(LoadVar, ALongerFilesExtraBytesAreIgnored) {
 
 TEST(LoadVar, AStringEndsAtTheEndOfTheFileOrAtByte255) {
     TempDir dir(true);
-    dir.write("cut.bin", std::string("ab\xFF" "cd", 5));
+    dir.write("cut.bin", std::string("ab\xFF"
+                                     "cd",
+                                     5));
     dir.write("zero.bin", std::string("a\0b", 3));
     dir.write("empty.bin", "");
-    auto r = run("<LOAD_VAR s, \"cut.bin\"><LOAD_VAR t, \"empty.bin\"><STRING z><LOAD_VAR z, \"zero.bin\">");
+    auto r = run(
+        "<LOAD_VAR s, \"cut.bin\"><LOAD_VAR t, \"empty.bin\"><STRING z><LOAD_VAR z, \"zero.bin\">");
     ASSERT_EQ(r.error, "NO ERROR\n");
     EXPECT_EQ(string_var("s"), "ab");
     EXPECT_TRUE(string_has_text("t"));
@@ -250,8 +258,9 @@ TEST(LoadVar, AStringEndsAtTheEndOfTheFileOrAtByte255) {
 TEST(LoadVar, AMissingFileIsReportedAndTheVariableKept) {
     TempDir dir(true);
     mkdir(dir.file("folder").c_str(), 0777);
-    auto r = run("<ENABLE_ERROR_CATCHING><LD n, 3><LD s, \"keep\"><LOAD_VAR n, \"gone.bin\">"
-                 "<GET_ERROR_MESSAGE t><LOAD_VAR s, \"folder\"><LD k, 1>");
+    auto r =
+        run("<ENABLE_ERROR_CATCHING><LD n, 3><LD s, \"keep\"><LOAD_VAR n, \"gone.bin\">"
+            "<GET_ERROR_MESSAGE t><LOAD_VAR s, \"folder\"><LD k, 1>");
     EXPECT_EQ(r.error, "Error: Can't find folder file\n");
     EXPECT_EQ(string_var("t"), "Error: Can't find gone.bin file");
     EXPECT_EQ(int_var("n"), 3);
@@ -277,11 +286,12 @@ TEST(SavedVars, NamesMustBeDeclared) {
 
 // LOAD_VAR in archive mode: the archive first, then the disk; the archive's layout rules.
 class ArchiveLoad : public ::testing::Test {
-protected:
+   protected:
     void SetUp() override {
         std::string rpk;
         auto add = [&](const std::string& name, const std::string& content) {
-            rpk += "[[NEW_ENTRY:" + name + ":" + std::to_string(content.size()) + "]\n" + content + "\n";
+            rpk += "[[NEW_ENTRY:" + name + ":" + std::to_string(content.size()) + "]\n" + content +
+                   "\n";
         };
         add("vars/n.bin", bytes({0x2A, 0, 0, 0, 0xEE}));
         add("vars/s.bin", std::string("x\xFFy\nz", 5));
@@ -299,8 +309,9 @@ protected:
 };
 
 TEST_F(ArchiveLoad, ReadsEntriesInTheSavedLayout) {
-    auto r = run("<LOAD_VAR n, \"vars/n.bin\"><LOAD_VAR s, \"vars/s.bin\"><LOAD_VAR f, \"f.bin\">"
-                 "<LD k, 287454020><LOAD_VAR k, \"vars/half.bin\"><LOAD_VAR g, \"disk.bin\">");
+    auto r =
+        run("<LOAD_VAR n, \"vars/n.bin\"><LOAD_VAR s, \"vars/s.bin\"><LOAD_VAR f, \"f.bin\">"
+            "<LD k, 287454020><LOAD_VAR k, \"vars/half.bin\"><LOAD_VAR g, \"disk.bin\">");
     ASSERT_EQ(r.error, "NO ERROR\n");
     EXPECT_EQ(int_var("n"), 42);
     EXPECT_EQ(string_var("s"), std::string("x\xFFy\nz", 5));  // the whole content

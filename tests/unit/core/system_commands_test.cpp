@@ -31,7 +31,7 @@ namespace {
 
 // Sets, unsets and afterwards restores environment variables.
 class EnvGuard {
-public:
+   public:
     ~EnvGuard() {
         for (const auto& [name, value] : saved_) {
             if (value)
@@ -54,7 +54,7 @@ public:
         saved_[name] = v ? std::optional<std::string>(v) : std::nullopt;
     }
 
-private:
+   private:
     std::map<std::string, std::optional<std::string>> saved_;
 };
 
@@ -99,8 +99,9 @@ TEST(SystemCommands, SetEnvReachesTheProcessAndItsChildren) {
     EnvGuard env;
     env.remember("ZOR_TEST_SET");
     TempDir dir(true);
-    auto r = run("<SET_ENV \"ZOR_TEST_SET\", \"x y, z\"><GET_ENV s, ZOR_TEST_SET>"
-                 "<EXEC \"printf %s #\"$ZOR_TEST_SET#\" > child.txt\">");
+    auto r =
+        run("<SET_ENV \"ZOR_TEST_SET\", \"x y, z\"><GET_ENV s, ZOR_TEST_SET>"
+            "<EXEC \"printf %s #\"$ZOR_TEST_SET#\" > child.txt\">");
     ASSERT_EQ(r.error, "NO ERROR\n");
     EXPECT_EQ(string_var("s"), "x y, z");
     ASSERT_NE(getenv("ZOR_TEST_SET"), nullptr);
@@ -155,9 +156,12 @@ INSTANTIATE_TEST_SUITE_P(
                   "valid parameter is -1\n"},
         ErrorCase{"<CHDIR \"no/such/dir\">", "Error: Can't find path no/such/dir\n"},
         ErrorCase{"<MKDIR \"no/such/parent\">", "Error: Can't create directory no/such/parent\n"},
-        ErrorCase{"<LAUNCH_BROWSER>", "Error: Too few parameters for command 'LAUNCH_BROWSER'. \nDefault=1\n"},
-        ErrorCase{"<RESET_ERROR_MESSAGE 1>", "Error: 'RESET_ERROR_MESSAGE' command does not accept parameters\n"},
-        ErrorCase{"<GET_ZOR_VERSION f, n>", "Error: Too many parameters for command 'GET_ZOR_VERSION'. \nDefault=1\n"}));
+        ErrorCase{"<LAUNCH_BROWSER>",
+                  "Error: Too few parameters for command 'LAUNCH_BROWSER'. \nDefault=1\n"},
+        ErrorCase{"<RESET_ERROR_MESSAGE 1>",
+                  "Error: 'RESET_ERROR_MESSAGE' command does not accept parameters\n"},
+        ErrorCase{"<GET_ZOR_VERSION f, n>",
+                  "Error: Too many parameters for command 'GET_ZOR_VERSION'. \nDefault=1\n"}));
 
 TEST(SystemCommands, SetEnvIsLeftUnchangedByAFailedCheck) {
     EnvGuard env;
@@ -190,16 +194,15 @@ TEST_P(HomeDir, FollowsTheDataHomeRules) {
     EXPECT_EQ(string_var("s"), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Environment, HomeDir,
-    ::testing::Values(HomeCase{"/data/x", "/home/u", "/data/x/"},
-                      HomeCase{"/data/x/", "/home/u", "/data/x/"},
-                      HomeCase{nullptr, "/home/u", "/home/u/.local/share/"},
-                      HomeCase{"", "/home/u/", "/home/u/.local/share/"},
-                      HomeCase{"relative", "/home/u", "/home/u/.local/share/"},
-                      HomeCase{"/data/x", nullptr, "/data/x/"},
-                      HomeCase{nullptr, nullptr, "NULL"},
-                      HomeCase{"relative", "", "NULL"}));
+INSTANTIATE_TEST_SUITE_P(Environment, HomeDir,
+                         ::testing::Values(HomeCase{"/data/x", "/home/u", "/data/x/"},
+                                           HomeCase{"/data/x/", "/home/u", "/data/x/"},
+                                           HomeCase{nullptr, "/home/u", "/home/u/.local/share/"},
+                                           HomeCase{"", "/home/u/", "/home/u/.local/share/"},
+                                           HomeCase{"relative", "/home/u", "/home/u/.local/share/"},
+                                           HomeCase{"/data/x", nullptr, "/data/x/"},
+                                           HomeCase{nullptr, nullptr, "NULL"},
+                                           HomeCase{"relative", "", "NULL"}));
 
 TEST(ErrorMessages, StartAsNoErrorAndFollowTheCatchingSwitches) {
     TempDir dir(true);
@@ -235,8 +238,9 @@ TEST(ErrorMessages, AFatalErrorEndsTheRunEvenWhileCatching) {
 
 TEST(Exec, RunsTheCommandLineThroughTheShellAndWaits) {
     TempDir dir(true);
-    auto r = run("<LD s, \"echo second >> out.txt\"><EXEC \"echo first > out.txt\"><EXEC $s>"
-                 "<EXEC \"exit 3\", \"the count is not checked\"><LD n, 1>");
+    auto r =
+        run("<LD s, \"echo second >> out.txt\"><EXEC \"echo first > out.txt\"><EXEC $s>"
+            "<EXEC \"exit 3\", \"the count is not checked\"><LD n, 1>");
     ASSERT_EQ(r.error, "NO ERROR\n");
     EXPECT_EQ(dir.read("out.txt"), "first\nsecond\n");
     EXPECT_EQ(int_var("n"), 1);
@@ -281,12 +285,13 @@ TEST(Files, IfFileExistsTestsReadableFilesOnly) {
     TempDir dir(true);
     dir.write("here.txt", "x");
     mkdir(dir.file("folder").c_str(), 0777);
-    auto r = run("<LD t, \"here.txt\">"
-                 "<IF_FILE_EXISTS \"here.txt\">{<ADD n, 1>}"
-                 "<IF_FILE_EXISTS $t>{<ADD n, 10>}"
-                 "<IF_FILE_EXISTS \"gone.txt\">{<ADD n, 100>}"
-                 "<IF_FILE_EXISTS \"folder\">{<ADD n, 1000>}"
-                 "<NOT><IF_FILE_EXISTS \"gone.txt\">{<ADD n, 10000>}");
+    auto r =
+        run("<LD t, \"here.txt\">"
+            "<IF_FILE_EXISTS \"here.txt\">{<ADD n, 1>}"
+            "<IF_FILE_EXISTS $t>{<ADD n, 10>}"
+            "<IF_FILE_EXISTS \"gone.txt\">{<ADD n, 100>}"
+            "<IF_FILE_EXISTS \"folder\">{<ADD n, 1000>}"
+            "<NOT><IF_FILE_EXISTS \"gone.txt\">{<ADD n, 10000>}");
     ASSERT_EQ(r.error, "NO ERROR\n");
     EXPECT_EQ(int_var("n"), 10011);
 }
@@ -325,8 +330,9 @@ TEST(Files, DeleteFileRemovesFilesAndIgnoresMissingOnes) {
     TempDir dir(true);
     dir.write("a.txt", "x");
     dir.write("b c.txt", "x");
-    auto r = run("<LD s, \"b c.txt\"><DELETE_FILE \"a.txt\"><DELETE_FILE $s>"
-                 "<DELETE_FILE \"missing\"><LD n, 1>");
+    auto r =
+        run("<LD s, \"b c.txt\"><DELETE_FILE \"a.txt\"><DELETE_FILE $s>"
+            "<DELETE_FILE \"missing\"><LD n, 1>");
     ASSERT_EQ(r.error, "NO ERROR\n");
     EXPECT_FALSE(exists(dir.file("a.txt")));
     EXPECT_FALSE(exists(dir.file("b c.txt")));
@@ -347,8 +353,9 @@ TEST(Files, DeleteDirRemovesEmptyDirectoriesOnly) {
     mkdir(dir.file("empty").c_str(), 0777);
     mkdir(dir.file("full").c_str(), 0777);
     dir.write("full/f", "x");
-    auto r = run("<DELETE_DIR \"empty\"><DELETE_DIR \"missing\"><ENABLE_ERROR_CATCHING>"
-                 "<DELETE_DIR \"full\"><LD n, 1>");
+    auto r =
+        run("<DELETE_DIR \"empty\"><DELETE_DIR \"missing\"><ENABLE_ERROR_CATCHING>"
+            "<DELETE_DIR \"full\"><LD n, 1>");
     EXPECT_EQ(r.error, "Error: Can't delete directory full\n");
     EXPECT_EQ(int_var("n"), 1);
     EXPECT_FALSE(exists(dir.file("empty")));
@@ -357,7 +364,7 @@ TEST(Files, DeleteDirRemovesEmptyDirectoriesOnly) {
 
 // Archive mode for CHDIR: an RPK with entries under gfx/ui/ and snd/.
 class ArchiveMode : public ::testing::Test {
-protected:
+   protected:
     void SetUp() override {
         std::string rpk;
         for (const char* name : {"gfx/ui/a.png", "snd/b.wav", "top.txt"})
@@ -390,14 +397,15 @@ TEST_F(ArchiveMode, ChdirToAMissingArchiveDirectoryIsFatal) {
 
 TEST_F(ArchiveMode, IfFileExistsStillLooksOnlyOnDisk) {
     dir.write("disk.txt", "y");
-    auto r = run("<IF_FILE_EXISTS \"top.txt\">{<ADD n, 1>}<IF_FILE_EXISTS \"disk.txt\">{<ADD n, 10>}");
+    auto r =
+        run("<IF_FILE_EXISTS \"top.txt\">{<ADD n, 1>}<IF_FILE_EXISTS \"disk.txt\">{<ADD n, 10>}");
     ASSERT_EQ(r.error, "NO ERROR\n");
     EXPECT_EQ(int_var("n"), 10);
 }
 
 // LAUNCH_BROWSER with an xdg-open of our own first on PATH, which records its arguments.
 class Browser : public ::testing::Test {
-protected:
+   protected:
     void SetUp() override {
         env.remember("PATH");
         bin = dir.file("bin");
