@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "archive/archive_commands.h"
 #include "core/arith.h"
 #include "core/errors.h"
 #include "core/flow.h"
@@ -19,7 +20,7 @@ namespace {
 // The interpreter's own commands first, then the library's.
 const CommandTable* const kAllTables[] = {
     &kFlowCommands, &kArithCommands, &kVarCommands, &kLoopCommands, &kSourceCommands,
-    &kSavedVarCommands, &kSystemCommands, &kTextCommands,
+    &kSavedVarCommands, &kSystemCommands, &kTextCommands, &archive::kArchiveCommands,
 };
 
 }  // namespace

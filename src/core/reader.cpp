@@ -3,6 +3,7 @@
 #include "core/reader.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -46,23 +47,41 @@ void pass_quote_between_tags() {
 
 }  // namespace
 
+// "%f" and atof sit on the hot path of every numeric parameter. to_chars and
+// from_chars give the same texts and values as printf and strtod, much faster; the
+// forms they do not cover (hex, a leading '+', blanks, overflow) go to the C library.
 std::string format_float(double v) {
-    char buf[512];
-    int n = snprintf(buf, sizeof buf, "%f", v);
-    if (n < static_cast<int>(sizeof buf)) return buf;
-    std::string big(static_cast<size_t>(n) + 1, '\0');
-    snprintf(&big[0], big.size(), "%f", v);
-    big.resize(static_cast<size_t>(n));
-    return big;
+    char buf[400];
+    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
+    if (res.ec == std::errc()) return std::string(buf, res.ptr);
+    char big[512];
+    int n = snprintf(big, sizeof big, "%f", v);
+    if (n < static_cast<int>(sizeof big)) return big;
+    std::string text(static_cast<size_t>(n) + 1, '\0');
+    snprintf(&text[0], text.size(), "%f", v);
+    text.resize(static_cast<size_t>(n));
+    return text;
 }
 
 std::string format_int(int v) {
     char buf[16];
-    snprintf(buf, sizeof buf, "%d", v);
-    return buf;
+    auto res = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, res.ptr);
 }
 
-double to_number(const std::string& text) { return atof(text.c_str()); }
+double to_number(const std::string& text) {
+    const char* s = text.c_str();
+    const char* end = s + text.size();
+    const char* digits = s + (*s == '-');
+    bool plain = digits < end && ((*digits >= '0' && *digits <= '9') || *digits == '.') &&
+                 !(digits[0] == '0' && digits + 1 < end && (digits[1] == 'x' || digits[1] == 'X'));
+    if (plain) {
+        double v = 0;
+        auto res = std::from_chars(s, end, v, std::chars_format::general);
+        if (res.ec == std::errc()) return v;
+    }
+    return atof(s);
+}
 
 long trunc_to_long(double v) {
     if (std::isnan(v)) return 0;
@@ -75,8 +94,8 @@ long trunc_to_long(double v) {
 
 std::string format_long(long v) {
     char buf[24];
-    snprintf(buf, sizeof buf, "%ld", v);
-    return buf;
+    auto res = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, res.ptr);
 }
 
 int to_int(const std::string& text) {

@@ -17,6 +17,16 @@ namespace zor::test {
 
 using namespace zor::core;
 
+namespace {
+// Tests never open a display or a sound card.
+struct HeadlessDrivers {
+    HeadlessDrivers() {
+        setenv("SDL_VIDEODRIVER", "dummy", 0);
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+    }
+} const kHeadless;
+}  // namespace
+
 RunResult run_script(const std::string& text) {
     RunResult result;
     reset();
