@@ -296,6 +296,14 @@ TEST(Files, IfFileExistsTestsReadableFilesOnly) {
     EXPECT_EQ(int_var("n"), 10011);
 }
 
+TEST(Files, IfFileExistsDoesNotWaitForAWriterOfAFifo) {
+    TempDir dir(true);
+    ASSERT_EQ(mkfifo(dir.file("pipe").c_str(), 0600), 0);
+    auto r = run("<IF_FILE_EXISTS \"pipe\">{<LD n, 1>}");
+    ASSERT_EQ(r.error, "NO ERROR\n");
+    EXPECT_EQ(int_var("n"), 1);
+}
+
 TEST(Files, MkdirCreatesAndAcceptsAnExistingDirectory) {
     TempDir dir(true);
     auto r = run("<LD s, \"b\"><MKDIR \"a\"><MKDIR \"a\"><MKDIR \"a/c\"><MKDIR $s><LD n, 1>");
