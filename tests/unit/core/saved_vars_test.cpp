@@ -330,6 +330,17 @@ TEST_F(ArchiveLoad, FollowsTheCurrentArchiveDirectory) {
     EXPECT_EQ(float_var("f"), -0.75);
 }
 
+TEST_F(ArchiveLoad, FollowsArchiveModeAsTheScriptSwitchesIt) {
+    zor::archive::reset();
+    dir.write("n.bin", bytes({7, 0, 0, 0}));
+    auto r = run("<ENABLE_RPK \"" + dir.file("data.rpk") +
+                 "\"><CHDIR \"vars\"><LOAD_VAR n, \"n.bin\">"
+                 "<DISABLE_RPK><LOAD_VAR k, \"n.bin\">");
+    ASSERT_EQ(r.error, "NO ERROR\n");
+    EXPECT_EQ(int_var("n"), 42);  // vars/n.bin in the archive
+    EXPECT_EQ(int_var("k"), 7);   // n.bin on disk once archive mode is off
+}
+
 TEST_F(ArchiveLoad, AMissingEntryIsReportedAndTheVariableKept) {
     auto r = run("<ENABLE_ERROR_CATCHING><LD n, 3><LOAD_VAR n, \"nowhere.bin\"><LD k, 1>");
     EXPECT_EQ(r.error, "\nError: Can't find nowhere.bin file in archive\n");
