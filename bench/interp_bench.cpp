@@ -8,6 +8,8 @@
 // (no error, the computed result right), so a broken interpreter cannot look fast.
 //
 // Usage: bench_interp --zorpack PATH --lua DIR [--quick]
+//        bench_interp --script FILE   runs one script file in-process and prints its time
+//                                     and end (for profiling one workload under callgrind)
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -22,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
@@ -38,6 +41,10 @@ extern char** environ;
 namespace {
 
 using namespace zor::core;
+
+// Rounds of every timed comparison; the best of each side is kept. Several rounds
+// matter on a shared machine, where one round may meet another process's burst.
+constexpr int kRounds = 5;
 using Clock = std::chrono::steady_clock;
 
 int g_status = 0;  // non-zero when any check failed
@@ -219,13 +226,13 @@ struct LuaWork {
     std::string want;  // what the Lua script prints
 };
 
-// A row of a script against the same work in Lua, both in ms: three rounds, each running
+// A row of a script against the same work in Lua, both in ms: kRounds rounds, each running
 // ours once and then Lua once, so that both see the same state of a shared machine;
 // the best of each is kept.
 void versus(const std::string& label, const std::string& script,
             const std::function<std::string()>& check, const LuaWork& lua) {
     double ours = 1e30, ref = 1e30;
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < kRounds; ++round) {
         double o = best_script(label, script, 1, check);
         double r = lua_once(lua.file, lua.n, lua.reps, lua.want);
         if (std::isnan(o) || std::isnan(r)) {
@@ -322,7 +329,7 @@ void bench_variables(int tags) {
     auto check = [] { return expect_int("x", 12345); };
     auto check0 = [] { return expect_int("x", 0); };
     bool ok = true;
-    for (int round = 0; round < 3 && ok; ++round) {
+    for (int round = 0; round < kRounds && ok; ++round) {
         for (int k = 0; k < 3 && ok; ++k) {
             const std::string label = "LD with " + std::to_string(sizes[k]) + " globals";
             double a = best_script(label, with[k], 1, check);
@@ -438,6 +445,13 @@ int main(int argc, char** argv) {
         if (a == "--zorpack" && i + 1 < argc) zorpack = argv[++i];
         else if (a == "--lua" && i + 1 < argc) g_lua_dir = argv[++i];
         else if (a == "--quick") quick = true;
+        else if (a == "--script" && i + 1 < argc) {
+            std::ifstream in(argv[++i], std::ios::binary);
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            ScriptRun r = run_script(text);
+            printf("%.3f ms, %s", r.seconds * 1e3, r.error.c_str());
+            return r.error == "NO ERROR\n" ? 0 : 1;
+        }
         else {
             fprintf(stderr, "usage: bench_interp --zorpack PATH --lua DIR [--quick]\n");
             return 2;
