@@ -23,7 +23,6 @@ ResultDesc target() {
     return rd().last_result;
 }
 
-const std::string& value_text() { return param_text(kModeValue); }
 
 int32_t wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
 
@@ -60,11 +59,11 @@ void cmd_ld() {
         s.has_text = !text.empty();
         return;
     }
-    const std::string& v = value_text();
+    Num v = number_param();
     if (d.kind == kInt)
-        var(kInt, d.index).ival = to_int(v);
+        var(kInt, d.index).ival = v.integer;
     else
-        write_result(d, to_number(v));
+        write_result(d, v.value);
 }
 
 void cmd_inc() {
@@ -81,9 +80,9 @@ template <typename IntOp, typename RealOp>
 void binary(IntOp int_op, RealOp real_op) {
     count_check(2);
     ResultDesc d = target();
-    const std::string& v = value_text();
-    int32_t iv = to_int(v);
-    double dv = to_number(v);
+    Num v = number_param();
+    int32_t iv = v.integer;
+    double dv = v.value;
     update(d, [&](int32_t i) { return int_op(i, iv); }, [&](double x) { return real_op(x, dv); });
 }
 
@@ -103,7 +102,7 @@ void cmd_mul() {
 void cmd_div() {
     count_check(2);
     ResultDesc d = target();
-    double divisor = to_number(value_text());
+    double divisor = number_param().value;
     if (divisor == 0.0) fatal("Error: Divided by zero");
     if (d.kind == kInt)
         write_result(d, var(kInt, d.index).ival / divisor);
@@ -132,16 +131,16 @@ void store(const ResultDesc& d, double v) {
 void cmd_pow() {
     count_check(3);
     ResultDesc d = target();
-    float base = static_cast<float>(to_number(value_text()));
-    int exponent = to_int(value_text());
+    float base = static_cast<float>(number_param().value);
+    int exponent = number_param().integer;
     store(d, power_rule(base, exponent));
 }
 
 void cmd_mod() {
     count_check(3);
     ResultDesc d = target();
-    double a = std::trunc(static_cast<float>(to_number(value_text())));
-    int b = to_int(value_text());
+    double a = std::trunc(static_cast<float>(number_param().value));
+    int b = number_param().integer;
     if (b == 0) fatal("Error: Divided by zero");
     store(d, std::fmod(a, static_cast<double>(b)));
 }
@@ -149,7 +148,7 @@ void cmd_mod() {
 void cmd_sqr() {
     count_check(2);
     ResultDesc d = target();
-    store(d, std::sqrt(static_cast<float>(to_number(value_text()))));
+    store(d, std::sqrt(static_cast<float>(number_param().value)));
 }
 
 void cmd_rnd() {
@@ -157,8 +156,7 @@ void cmd_rnd() {
     ResultDesc d = target();
     Reader& r = rd();
     for (int i = 2; i <= 3; ++i) {
-        param_text(kModeValue);
-        r.params[i] = to_number(r.ptext);
+        r.params[i] = number_param().value;
         r.last_value = r.params[i];
     }
     double lo = std::fmin(r.params[2], r.params[3]);
@@ -193,7 +191,7 @@ void cmd_atan() { unary([](double x) { return std::atan(x); }); }
 
 void cmd_print_value() {
     count_check(1);
-    param_text(kModeValue);
+    number_param();
 }
 
 void cmd_print_text() {

@@ -130,6 +130,7 @@ void add_label(const std::string& name, int position) {
 }  // namespace
 
 void label_prescan() {
+    state().rd.caches.source_changed();
     check_balance();
     Flow& f = fl();
     Reader& r = rd();
@@ -543,8 +544,7 @@ int kind_of_type(const std::string& type) {
 // scope.
 void bind_parameter(const std::string& proc, int k, const std::string& argument, int kind,
                     int slot) {
-    Vars& v = state().vars;
-    v.caller_view = true;
+    set_caller_view(true);
     std::string a = argument;
     size_t dollars = 0;
     while (dollars < a.size() && a[dollars] == '$') ++dollars;
@@ -557,7 +557,7 @@ void bind_parameter(const std::string& proc, int k, const std::string& argument,
                 fatal("Error: Variable '%s' is not defined as STRING type\n", name.c_str());
             const Slot& s = var(kString, f.index);
             if (!s.has_text) {
-                v.caller_view = false;
+                set_caller_view(false);
                 return;  // the parameter keeps its empty start value
             }
             a = s.text;
@@ -576,7 +576,7 @@ void bind_parameter(const std::string& proc, int k, const std::string& argument,
     } else if ((kind == kInt || kind == kFloat || kind == kMatrix) && obj.kind == kNoKind) {
         double value = evaluate(a);
         if (kind == kInt) {
-            v.caller_view = false;
+            set_caller_view(false);
             write_result(ResultDesc{kInt, slot, nullptr}, value);
         } else if (kind == kFloat) {
             formal.fval = value;
@@ -586,7 +586,7 @@ void bind_parameter(const std::string& proc, int k, const std::string& argument,
               "required %d\n",
               proc.c_str(), k, obj.kind == kNoKind ? -1 : obj.kind, kind);
     }
-    v.caller_view = false;
+    set_caller_view(false);
 }
 
 void cmd_proc() {

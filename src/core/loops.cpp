@@ -43,11 +43,11 @@ void cmd_for() {
         ResultDesc d = resolve_result_variable(e.var_text);
         if (d.kind != kInt && d.kind != kFloat && d.kind != kMatrix)
             fatal("Error: Argument '%s' is not a numeric variable.\n", e.var_text.c_str());
-        const std::string& first = param_text(kModeValue);
+        Num first = number_param();
         if (d.kind == kInt)
-            write_result(d, to_int(first));
+            write_result(d, first.integer);
         else
-            write_result(d, to_number(first));
+            write_result(d, first.value);
     } else if (has_var) {
         param_text(kModeRaw);
         param_text(kModeRaw);

@@ -343,24 +343,22 @@ const std::string& param_text(int mode) {
     return param_text();
 }
 
-const std::string& param_text() {
+namespace {
+
+// Reads the characters of one parameter into entry (the checks of the parameter-text
+// reader apply). The read position moves past the parameter.
+void read_parameter_chars(ParamEntry& e) {
     Reader& r = rd();
     int n = src_len();
-    r.ptext.clear();
-    r.last_result = ResultDesc{};
-    skip_blanks_cr();
-    if (r.pos < n && r.src[r.pos] == ',') {
-        ++r.pos;
-        skip_blanks_cr();
-    }
+    e.text.clear();
     while (r.pos < n) {
         char c = r.src[r.pos];
         if (c == ',' || c == '>') break;
         if (c == '<') fatal("Error: Found '<' character inside the command\n");
-        if (static_cast<int>(r.ptext.size()) >= kMaxOptionSize - 1)
+        if (static_cast<int>(e.text.size()) >= kMaxOptionSize - 1)
             fatal("Error: Parameter too big (MAX_OPTION_SIZE=%d) at chr %d\n", kMaxOptionSize,
                   r.pos);
-        r.ptext.push_back(c);
+        e.text.push_back(c);
         ++r.pos;
         if (r.pos < n && is_blank_cr(r.src[r.pos])) {
             skip_blanks_cr();
@@ -369,9 +367,68 @@ const std::string& param_text() {
                 fatal("Error: Bad parameter.\n");
         }
     }
-    r.text_last = at(r.pos) == '>' && r.pos < n;
+    e.end = r.pos;
+    e.last = at(r.pos) == '>' && r.pos < n;
 
-    if (!r.ptext.empty() && r.ptext[0] == '$') {
+    const std::string& t = e.text;
+    if (!t.empty() && t[0] == '$') {
+        e.cls = ParamEntry::kDollar;
+    } else if (t.find_first_of("+-*/^[]()", 1) != std::string::npos) {
+        e.cls = ParamEntry::kExpression;
+    } else if (looks_numeric(t)) {
+        e.cls = ParamEntry::kNumber;
+        e.number = to_number(t);
+        e.integer = to_int(t);
+    } else {
+        e.cls = ParamEntry::kName;
+        e.negate = !t.empty() && t[0] == '-';
+        e.name = first_word(e.negate ? t.substr(1) : t);
+    }
+}
+
+// The parameter at the read position, read once per source position.
+ParamEntry& cached_parameter() {
+    Reader& r = rd();
+    skip_blanks_cr();
+    if (r.pos < src_len() && r.src[r.pos] == ',') {
+        ++r.pos;
+        skip_blanks_cr();
+    }
+    int start = r.pos;
+    auto& params = r.caches.params;
+    auto it = params.find(start);
+    if (it != params.end()) {
+        r.pos = it->second.end;
+        return it->second;
+    }
+    ParamEntry e;
+    read_parameter_chars(e);
+    return params.emplace(start, std::move(e)).first->second;
+}
+
+// The integer C atoi reads from the "%f" text of v.
+int atoi_of_float_text(double v) { return static_cast<int>(static_cast<unsigned int>(static_cast<unsigned long>(trunc_to_long(v)))); }
+
+}  // namespace
+
+double round_to_text(double v) {
+    if (v == std::trunc(v) && std::fabs(v) < 9007199254740992.0) return v;
+    char buf[400];
+    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
+    if (res.ec != std::errc()) return to_number(format_float(v));
+    double out = 0;
+    if (std::from_chars(buf, res.ptr, out).ec != std::errc()) return atof(std::string(buf, res.ptr).c_str());
+    return out;
+}
+
+const std::string& param_text() {
+    Reader& r = rd();
+    r.last_result = ResultDesc{};
+    const ParamEntry& e = cached_parameter();
+    r.ptext = e.text;
+    r.text_last = e.last;
+
+    if (e.cls == ParamEntry::kDollar) {
         std::string resolved = resolve_string(r.ptext, r.allow_empty);
         if (resolved.size() < static_cast<size_t>(kMaxOptionSize)) {
             r.ptext = resolved;
@@ -423,6 +480,47 @@ const std::string& param_text() {
     return r.ptext;
 }
 
+Num number_param() {
+    Reader& r = rd();
+    r.read_mode = kModeValue;
+    int before = r.pos;
+    ParamEntry& e = cached_parameter();
+    switch (e.cls) {
+        case ParamEntry::kNumber:
+            if (static_cast<int>(e.text.size()) > kMaxNumberText) break;
+            r.text_last = e.last;
+            return Num{e.number, e.integer};
+        case ParamEntry::kName: {
+            Found f = numeric_memo_find(e.name, e.memo);
+            if (f.kind == kInt) {
+                long long v = var(kInt, f.index).ival;
+                if (e.negate) v = -v;
+                r.text_last = e.last;
+                return Num{static_cast<double>(v),
+                           static_cast<int>(static_cast<unsigned int>(static_cast<unsigned long long>(v)))};
+            }
+            if (f.kind == kFloat) {
+                double v = var(kFloat, f.index).fval;
+                double t = round_to_text(e.negate ? -v : v);
+                r.text_last = e.last;
+                return Num{t, atoi_of_float_text(t)};
+            }
+            break;  // undefined names and other kinds report through the full reader
+        }
+        case ParamEntry::kExpression: {
+            double t = round_to_text(evaluate(e.text));
+            r.text_last = e.last;
+            r.ptext = e.text;
+            return Num{t, atoi_of_float_text(t)};
+        }
+        default:
+            break;
+    }
+    r.pos = before;
+    const std::string& text = param_text();
+    return Num{to_number(text), to_int(text)};
+}
+
 std::string resolve_string(const std::string& text, bool allow_empty) {
     if (!text.empty() && text[0] == '"') {
         size_t i = 1;
@@ -470,8 +568,7 @@ bool keyword_is(const char* keyword) { return rd().ptext == keyword; }
 void value_params(int n) {
     Reader& r = rd();
     for (int i = 1; i <= n && i < kParamSlots; ++i) {
-        param_text(kModeValue);
-        r.params[i] = to_number(r.ptext);
+        r.params[i] = number_param().value;
         r.last_value = r.params[i];
     }
 }
@@ -484,10 +581,10 @@ void result_value_params(int count, int results) {
             if (r.last_result.kind == kNoKind)
                 fatal("Error: The root variable can't be a value.\n");
             r.results[i] = r.last_result;
+            r.params[i] = to_number(r.ptext);
         } else {
-            param_text(kModeValue);
+            r.params[i] = number_param().value;
         }
-        r.params[i] = to_number(r.ptext);
         r.last_value = r.params[i];
     }
 }

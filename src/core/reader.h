@@ -49,6 +49,17 @@ const std::string& raw_param();
 const std::string& param_text();
 const std::string& param_text(int mode);
 
+// A value parameter as a handler uses it: the atof and the atoi of the text the
+// parameter-text reader would give in value mode.
+struct Num {
+    double value;
+    int integer;
+};
+Num number_param();
+
+// The value a number has after its trip through a "%f" text.
+double round_to_text(double v);
+
 // Resolves "text", $name and $$name. allow_empty lets an empty STRING give "".
 std::string resolve_string(const std::string& text, bool allow_empty = false);
 // The same, into the parameter text (at most 255 characters).

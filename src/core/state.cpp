@@ -1,6 +1,8 @@
 // The single instance of the interpreter core's state.
 #include "core/state.h"
 
+#include "core/system.h"
+
 namespace zor::core {
 
 namespace {
@@ -9,6 +11,9 @@ State g_state;
 
 State& state() { return g_state; }
 
-void reset() { g_state = State{}; }
+void reset() {
+    g_state = State{};
+    reset_system();
+}
 
 }  // namespace zor::core

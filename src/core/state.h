@@ -4,9 +4,12 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "core/compiled.h"
 
 namespace zor::core {
 
@@ -76,6 +79,9 @@ struct Vars {
     std::vector<std::array<int, kKindCount>> scope_start;
     int depth = 0;
     bool caller_view = false;
+    // Bumped by everything that can change what a name finds (declarations, scopes,
+    // the caller view), so that remembered lookups know when to look again.
+    uint64_t epoch = 1;
 };
 
 struct Label {
@@ -130,6 +136,7 @@ struct Reader {
     std::array<ResultDesc, kParamSlots> results{};
     ResultDesc last_result;
     double last_value = 0.0;
+    Caches caches;
 };
 
 struct Run {

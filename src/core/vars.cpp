@@ -125,6 +125,7 @@ int declare(const std::string& name, int kind, bool for_parameter) {
         fatal("Error: Too many %s variables (NUMBER_OF_%s_VARIABLES=%d)\n", kTableNames[kind],
               kTableNames[kind], kTableCapacity);
     VarTable& t = vs().tables[static_cast<size_t>(kind)];
+    ++vs().epoch;
     int index = count_of(kind);
     Slot s;
     s.name = name;
@@ -136,6 +137,7 @@ int declare(const std::string& name, int kind, bool for_parameter) {
 
 void open_scope() {
     Vars& v = vs();
+    ++v.epoch;
     if (static_cast<int>(v.scope_start.size()) <= v.depth)
         v.scope_start.resize(static_cast<size_t>(v.depth) + 1);
     auto& starts = v.scope_start[static_cast<size_t>(v.depth)];
@@ -149,6 +151,7 @@ void release_slot(int kind, Slot& s) {
 
 void close_scope() {
     Vars& v = vs();
+    ++v.epoch;
     for (int k = 1; k < kKindCount; ++k) {
         VarTable& t = v.tables[static_cast<size_t>(k)];
         int start = scope_start(v.depth, k);
@@ -163,6 +166,19 @@ void close_scope() {
         }
         if (start < count_of(k)) t.slots.resize(static_cast<size_t>(start));
     }
+}
+
+void set_caller_view(bool on) {
+    Vars& v = vs();
+    v.caller_view = on;
+    ++v.epoch;
+}
+
+Found numeric_memo_find(const std::string& name, LookupMemo& memo) {
+    if (memo.epoch == vs().epoch) return Found{memo.index, memo.kind};
+    Found f = numeric_find(name);
+    if (f.kind != kNoKind) memo = LookupMemo{vs().epoch, f.kind, f.index};
+    return f;
 }
 
 Found numeric_find(const std::string& name) {

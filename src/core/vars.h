@@ -30,6 +30,10 @@ void close_scope();
 Found numeric_lookup(std::string& name);
 // Same search without the error: kind kNoKind when nothing matches.
 Found numeric_find(const std::string& name);
+// numeric_find remembered in memo until the scopes change.
+Found numeric_memo_find(const std::string& name, LookupMemo& memo);
+// The caller view: lookups search the calling scope while procedure arguments bind.
+void set_caller_view(bool on);
 int matrix_lookup(const std::string& name);
 int resource_lookup(int kind, const std::string& name);
 Found img_or_movie_lookup(const std::string& name);

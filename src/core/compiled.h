@@ -1,0 +1,72 @@
+// What parsing found, kept so that work which cannot change between two executions of
+// the same text is done once: parameters by source position (valid until the next
+// source load) and expressions by their text. Every cached path gives exactly the
+// values of the full text-rewriting path; anything unusual falls back to it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace zor::core {
+
+// A variable lookup remembered for one scope epoch (see Vars::epoch).
+struct LookupMemo {
+    uint64_t epoch = 0;
+    int kind = 0;
+    int index = -1;
+};
+
+// One operand of a compiled expression: a literal, a variable, or a matrix element
+// whose index is itself a compiled flat expression.
+struct CompiledOperand {
+    enum Kind { kLiteral, kVariable, kElement } kind = kLiteral;
+    char sign = 0;          // a unary '-' or '+' written before the operand
+    double literal = 0.0;   // kLiteral: the atof of its text
+    std::string name;       // kVariable, kElement
+    LookupMemo memo;
+    std::unique_ptr<struct CompiledExpr> index;  // kElement
+};
+
+// Operands joined by + - * / (no powers, parentheses or exponents).
+struct CompiledExpr {
+    bool usable = false;
+    std::vector<CompiledOperand> operands;
+    std::vector<char> ops;  // ops[k] stands between operands k and k+1
+};
+
+// A parameter as the parameter-text reader reads it from one source position.
+struct ParamEntry {
+    int end = 0;          // read position after the parameter
+    bool last = false;    // followed by '>'
+    std::string text;     // the parameter text, blanks next to operators removed
+    enum Class { kDollar, kExpression, kNumber, kName } cls = kName;
+    double number = 0.0;  // kNumber: atof
+    int integer = 0;      // kNumber: atoi
+    bool negate = false;  // kName: a leading '-'
+    std::string name;     // kName: the name without the '-'
+    LookupMemo memo;      // kName
+};
+
+struct ResultMemo {
+    uint64_t epoch = 0;
+    int kind = 0;
+    int index = -1;
+};
+
+struct Caches {
+    std::unordered_map<int, ParamEntry> params;  // by the parameter's start position
+    std::unordered_map<int, int> counts;         // parameter count by tag position
+    std::unordered_map<std::string, CompiledExpr> exprs;
+    std::unordered_map<std::string, ResultMemo> results;
+
+    // Called when the source changes: positions mean something else from then on.
+    void source_changed() {
+        params.clear();
+        counts.clear();
+    }
+};
+
+}  // namespace zor::core
