@@ -263,7 +263,7 @@ std::string evaluate_flat(const std::string& input) {
     return text;
 }
 
-double evaluate(const std::string& input) {
+double evaluate_by_rewriting(const std::string& input) {
     if (input.size() >= 512)
         fatal("Error: Couldn't replace variables. Expresion is bigger than %d characters.\n",
               kMaxExpression);
@@ -275,6 +275,165 @@ double evaluate(const std::string& input) {
         replace_one_element(text);
     }
     return evaluate_plain(text);
+}
+
+
+namespace {
+
+// ---- compiled expressions ------------------------------------------------------------
+// Sums and products of literals, variables and matrix elements are the common case. For
+// them the text rewriting gives standard precedence and left-to-right order, with each
+// value rounded as its "%f" text is. The compiled form computes that directly and hands
+// every case where text and arithmetic could part (signs stacked on negative values
+// after * or /, zeros, huge or non-finite values, failed lookups, errors) back to the
+// rewriting, which then decides exactly as it always does.
+
+constexpr size_t kMaxCompiled = 4096;
+constexpr double kMaxCompiledMagnitude = 1e15;
+
+bool is_ident_start(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool is_ident_char(char c) { return is_ident_start(c) || (c >= '0' && c <= '9'); }
+bool is_arith_op(char c) { return c == '+' || c == '-' || c == '*' || c == '/'; }
+
+bool compile_flat(const std::string& t, size_t b, size_t e, CompiledExpr& out, bool elements) {
+    size_t i = b;
+    if (i >= e) return false;
+    for (;;) {
+        CompiledOperand op;
+        if (i < e && (t[i] == '+' || t[i] == '-')) op.sign = t[i++];
+        if (i >= e) return false;
+        if ((t[i] >= '0' && t[i] <= '9') || t[i] == '.') {
+            size_t j = i;
+            while (j < e && ((t[j] >= '0' && t[j] <= '9') || t[j] == '.')) ++j;
+            std::string lit = t.substr(i, j - i);
+            if (lit.size() > static_cast<size_t>(kMaxNumberText) || !looks_numeric(lit))
+                return false;
+            op.kind = CompiledOperand::kLiteral;
+            op.literal = to_number(lit);
+            i = j;
+        } else if (is_ident_start(t[i])) {
+            size_t j = i;
+            while (j < e && is_ident_char(t[j])) ++j;
+            op.name = t.substr(i, j - i);
+            if (looks_numeric(op.name)) return false;  // "inf" and "nan" read as numbers
+            op.kind = CompiledOperand::kVariable;
+            i = j;
+            if (i < e && t[i] == '[') {
+                if (!elements) return false;
+                size_t close = t.find(']', i);
+                if (close == std::string::npos || close >= e) return false;
+                auto index = std::make_unique<CompiledExpr>();
+                if (!compile_flat(t, i + 1, close, *index, false)) return false;
+                op.kind = CompiledOperand::kElement;
+                op.index = std::move(index);
+                i = close + 1;
+            }
+        } else {
+            return false;
+        }
+        out.operands.push_back(std::move(op));
+        if (i == e) break;
+        if (!is_arith_op(t[i])) return false;
+        out.ops.push_back(t[i++]);
+    }
+    out.usable = true;
+    return true;
+}
+
+bool in_range(double v) { return std::isfinite(v) && std::fabs(v) < kMaxCompiledMagnitude; }
+
+bool run_compiled(CompiledExpr& c, double& result);
+
+// The value an operand's text has once it stands in the expression.
+bool operand_value(CompiledOperand& op, double& v) {
+    switch (op.kind) {
+        case CompiledOperand::kLiteral:
+            v = op.literal;
+            return true;
+        case CompiledOperand::kVariable: {
+            Found f = numeric_memo_find(op.name, op.memo);
+            if (f.kind == kInt) {
+                v = var(kInt, f.index).ival;
+                return true;
+            }
+            if (f.kind == kFloat) {
+                v = round_to_text(var(kFloat, f.index).fval);
+                return true;
+            }
+            return false;
+        }
+        case CompiledOperand::kElement: {
+            double index = 0;
+            if (!run_compiled(*op.index, index)) return false;
+            Found f = numeric_memo_find(op.name, op.memo);
+            if (f.kind != kMatrix) return false;
+            const Slot& m = var(kMatrix, f.index);
+            double k = std::trunc(index);
+            if (!(k >= 0) || k >= m.msize) return false;
+            v = round_to_text(m.elems[static_cast<size_t>(k)]);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool run_compiled(CompiledExpr& c, double& result) {
+    // Products first, each chain starting with the sign its term carries.
+    std::vector<double> terms;
+    terms.reserve(c.operands.size());
+    std::vector<char> joins;
+    for (size_t k = 0; k < c.operands.size(); ++k) {
+        CompiledOperand& op = c.operands[k];
+        double v;
+        if (!operand_value(op, v) || !in_range(v) || v == 0) return false;
+        char before = k == 0 ? 0 : c.ops[k - 1];
+        if (op.sign) {
+            // A sign written before a negative value stacks two signs in the text
+            // ("2*--3" reads its right operand as "-"): text and arithmetic part ways.
+            if (v < 0) return false;
+            if (op.sign == '-') v = -v;
+        }
+        if (before == '*' || before == '/') {
+            double& left = terms.back();
+            double r = before == '*' ? left * v : left / v;
+            r = round_to_text(r);
+            if (!in_range(r) || r == 0) return false;
+            left = r;
+        } else {
+            if (before) joins.push_back(before);
+            terms.push_back(v);
+        }
+    }
+    double acc = terms[0];
+    for (size_t k = 1; k < terms.size(); ++k) {
+        double r = joins[k - 1] == '+' ? acc + terms[k] : acc - terms[k];
+        r = round_to_text(r);
+        if (!in_range(r) || (r == 0 && std::signbit(r))) return false;
+        acc = r;
+    }
+    result = acc;
+    return true;
+}
+
+}  // namespace
+
+bool evaluate_compiled(const std::string& text, double& result) {
+    if (text.size() >= 512) return false;
+    auto& cache = state().rd.caches.exprs;
+    auto it = cache.find(text);
+    if (it == cache.end()) {
+        if (cache.size() >= kMaxCompiled) cache.clear();
+        CompiledExpr c;
+        compile_flat(text, 0, text.size(), c, true);
+        it = cache.emplace(text, std::move(c)).first;
+    }
+    return it->second.usable && run_compiled(it->second, result);
+}
+
+double evaluate(const std::string& text) {
+    double v;
+    if (evaluate_compiled(text, v)) return v;
+    return evaluate_by_rewriting(text);
 }
 
 double value_of(const std::string& input, bool has_index, int index) {
@@ -327,7 +486,16 @@ ResultDesc resolve_result_variable(const std::string& text) {
     if (root.find_first_of("()*+-/^") != std::string::npos)
         fatal("Error: Couldn't find root variable, operations are not permitted here.\n");
     if (looks_numeric(root)) fatal("Error: The root variable can't be a value.\n");
-    Found f = numeric_lookup(root);
+    auto& memos = state().rd.caches.results;
+    if (memos.size() >= 4096) memos.clear();
+    ResultMemo& memo = memos[root];
+    Found f;
+    if (memo.epoch == state().vars.epoch) {
+        f = Found{memo.index, memo.kind};
+    } else {
+        f = numeric_lookup(root);
+        memo = ResultMemo{state().vars.epoch, f.kind, f.index};
+    }
     if (f.kind == kMatrix)
         fatal("Error: Invalid use of variable %s. It is defined as MATRIX\n", root.c_str());
     d.kind = f.kind;

@@ -12,6 +12,10 @@ namespace zor::core {
 
 // The value of an expression.
 double evaluate(const std::string& text);
+// The same by the full text rewriting, without the compiled fast path.
+double evaluate_by_rewriting(const std::string& text);
+// The compiled fast path alone: false when the text needs the full rewriting.
+bool evaluate_compiled(const std::string& text, double& result);
 
 // Splits `name[expr]` into the root name and the integer size (MATRIX declarations).
 void matrix_size(const std::string& text, std::string& name, int& size);
