@@ -18,10 +18,7 @@ namespace {
 Reader& rd() { return state().rd; }
 
 // The target of an arithmetic command: its first parameter in result mode.
-ResultDesc target() {
-    param_text(kModeResult);
-    return rd().last_result;
-}
+ResultDesc target() { return result_param(); }
 
 
 int32_t wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }

@@ -47,7 +47,18 @@ Handler find_command(const std::string& name) {
 void execute() {
     Reader& r = state().rd;
     r.read_mode = kModeRaw;
-    if (Handler h = find_command(r.cmd)) {
+    TagEntry* tag = r.caches.current;
+    Handler h;
+    if (tag && tag->handler_known) {
+        h = tag->handler;
+    } else {
+        h = find_command(r.cmd);
+        if (tag) {
+            tag->handler = h;
+            tag->handler_known = true;
+        }
+    }
+    if (h) {
         h();
         return;
     }

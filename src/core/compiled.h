@@ -48,6 +48,17 @@ struct ParamEntry {
     bool negate = false;  // kName: a leading '-'
     std::string name;     // kName: the name without the '-'
     LookupMemo memo;      // kName
+    LookupMemo result;    // kName read as a result variable
+};
+
+// A tag as the tag reader reads it from the position of its '<'.
+struct TagEntry {
+    std::string name;
+    int name_end = 0;       // read position after the name
+    int count = -1;         // its number of parameters, once counted
+    bool closed = false;    // a '>' ends it within the source
+    void (*handler)() = nullptr;
+    bool handler_known = false;
 };
 
 struct ResultMemo {
@@ -58,14 +69,30 @@ struct ResultMemo {
 
 struct Caches {
     std::unordered_map<int, ParamEntry> params;  // by the parameter's start position
-    std::unordered_map<int, int> counts;         // parameter count by tag position
+    std::unordered_map<int, TagEntry> tags;      // by the position of the tag's '<'
+    TagEntry* current = nullptr;                 // the tag being executed
+    // For each source position, the next position holding a character that the
+    // statement advance or the tag reader has to look at (< { [ ( ! } ] ) % # ").
+    std::vector<int> next_special;
     std::unordered_map<std::string, CompiledExpr> exprs;
     std::unordered_map<std::string, ResultMemo> results;
 
     // Called when the source changes: positions mean something else from then on.
-    void source_changed() {
+    void source_changed(const std::string& src) {
         params.clear();
-        counts.clear();
+        tags.clear();
+        current = nullptr;
+        next_special.assign(src.size() + 1, static_cast<int>(src.size()));
+        for (size_t p = src.size(); p-- > 0;) {
+            switch (src[p]) {
+                case '<': case '{': case '[': case '(': case '!': case '}': case ']':
+                case ')': case '%': case '#': case '"':
+                    next_special[p] = static_cast<int>(p);
+                    break;
+                default:
+                    next_special[p] = next_special[p + 1];
+            }
+        }
     }
 };
 

@@ -130,7 +130,7 @@ void add_label(const std::string& name, int position) {
 }  // namespace
 
 void label_prescan() {
-    state().rd.caches.source_changed();
+    state().rd.caches.source_changed(state().rd.src);
     check_balance();
     Flow& f = fl();
     Reader& r = rd();

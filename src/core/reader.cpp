@@ -71,6 +71,12 @@ std::string format_int(int v) {
 
 double to_number(const std::string& text) {
     const char* s = text.c_str();
+    // A text that starts with a letter (other than those of "inf" and "nan") or '_'
+    // converts to 0, as atof says; names take this path on every read.
+    char first = *s;
+    if (first == '_' || (((first | 0x20) >= 'a' && (first | 0x20) <= 'z') &&
+                         (first | 0x20) != 'i' && (first | 0x20) != 'n'))
+        return 0.0;
     const char* end = s + text.size();
     const char* digits = s + (*s == '-');
     bool plain = digits < end && ((*digits >= '0' && *digits <= '9') || *digits == '.') &&
@@ -130,7 +136,13 @@ void statement_advance() {
     Reader& r = rd();
     int n = src_len();
     bool brace = false;
+    const std::vector<int>& next = r.caches.next_special;
+    bool jumps = next.size() == static_cast<size_t>(n) + 1;
     while (r.pos < n) {
+        if (jumps) {
+            r.pos = next[static_cast<size_t>(r.pos)];
+            if (r.pos >= n) break;
+        }
         char c = r.src[r.pos];
         if (c == '<' || c == '{' || c == '[' || c == '(' || c == '!') break;
         if (c == '}') {
@@ -162,9 +174,12 @@ int tag_reader() {
     Reader& r = rd();
     Flow& f = state().flow;
     int n = src_len();
-    r.cmd.clear();
     int closing = 0;
+    const std::vector<int>& next = r.caches.next_special;
+    bool jumps = next.size() == static_cast<size_t>(n) + 1;
+    r.caches.current = nullptr;
     for (;;) {
+        if (jumps && r.pos < n) r.pos = next[static_cast<size_t>(r.pos)];
         if (r.pos >= n) exit_missing();
         char c = r.src[r.pos];
         if (c == '<') break;
@@ -186,6 +201,14 @@ int tag_reader() {
         ++r.pos;
     }
     r.tag_start = r.pos;
+    auto found = r.caches.tags.find(r.tag_start);
+    if (found != r.caches.tags.end()) {
+        r.cmd = found->second.name;
+        r.pos = found->second.name_end;
+        r.caches.current = &found->second;
+        return closing < 0 ? closing : static_cast<int>(r.cmd.size());
+    }
+    r.cmd.clear();
     ++r.pos;
     skip_blanks();
     if (r.pos >= n) exit_missing();
@@ -197,6 +220,12 @@ int tag_reader() {
         ++r.pos;
     }
     if (r.pos >= n) exit_missing();
+    if (!r.caches.next_special.empty()) {
+        TagEntry& e = r.caches.tags[r.tag_start];
+        e.name = r.cmd;
+        e.name_end = r.pos;
+        r.caches.current = &e;
+    }
     return closing < 0 ? closing : static_cast<int>(r.cmd.size());
 }
 
@@ -234,6 +263,8 @@ void count_check(int n) {
         return;
     }
     if (n == 0) fatal("Error: '%s' command does not accept parameters\n", r.cmd.c_str());
+    TagEntry* tag = r.caches.current;
+    if (tag && tag->name_end == p && tag->count == n && tag->closed) return;
     int count = 1;
     while (p < len && r.src[p] != '>') {
         char c = r.src[p];
@@ -253,6 +284,10 @@ void count_check(int n) {
     if (count < n)
         fatal("Error: Too few parameters for command '%s'. \nDefault=%d\n", r.cmd.c_str(), n);
     if (p >= len) fatal("Error: Reached end of the source while expecting a closed tag\n");
+    if (tag && tag->name_end == r.pos) {
+        tag->count = count;
+        tag->closed = true;
+    }
 }
 
 // Length of the parameter at p up to the next ',' or '>'.
@@ -478,6 +513,32 @@ const std::string& param_text() {
         r.last_result = resolve_result_variable(r.ptext);
     }
     return r.ptext;
+}
+
+namespace {
+
+// A result parameter that names a variable, found once per scope epoch.
+bool cached_result_name(ParamEntry& e) {
+    if (e.cls != ParamEntry::kName || e.negate || e.name != e.text) return false;
+    Found f = numeric_memo_find(e.name, e.result);
+    if (f.kind != kInt && f.kind != kFloat && f.kind != kString) return false;
+    Reader& r = rd();
+    r.ptext = e.text;
+    r.text_last = e.last;
+    r.last_result = ResultDesc{f.kind, f.index, nullptr};
+    return true;
+}
+
+}  // namespace
+
+const ResultDesc& result_param() {
+    Reader& r = rd();
+    r.read_mode = kModeResult;
+    int before = r.pos;
+    if (cached_result_name(cached_parameter())) return r.last_result;
+    r.pos = before;
+    param_text();
+    return r.last_result;
 }
 
 Num number_param() {

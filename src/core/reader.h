@@ -56,6 +56,8 @@ struct Num {
     int integer;
 };
 Num number_param();
+// A result parameter: the variable it names, described for the result write.
+const ResultDesc& result_param();
 
 // The value a number has after its trip through a "%f" text.
 double round_to_text(double v);

@@ -5,11 +5,7 @@
 
 namespace zor::core {
 
-namespace {
 State g_state;
-}
-
-State& state() { return g_state; }
 
 void reset() {
     g_state = State{};

@@ -158,7 +158,8 @@ struct State {
     Flow flow;
 };
 
-State& state();
+extern State g_state;
+inline State& state() { return g_state; }
 
 // Restores the start-up values of the whole core.
 void reset();
