@@ -74,6 +74,10 @@ struct Caches {
     // For each source position, the next position holding a character that the
     // statement advance or the tag reader has to look at (< { [ ( ! } ] ) % # ").
     std::vector<int> next_special;
+    // Positions met once already. A tag or parameter is remembered from its second
+    // reading on, so straight-line code pays nothing for the caches.
+    std::vector<unsigned char> seen_tag, seen_param;
+    ParamEntry scratch;  // a parameter read without being remembered
     std::unordered_map<std::string, CompiledExpr> exprs;
     std::unordered_map<std::string, ResultMemo> results;
 
@@ -82,6 +86,8 @@ struct Caches {
         params.clear();
         tags.clear();
         current = nullptr;
+        seen_tag.assign(src.size() + 1, 0);
+        seen_param.assign(src.size() + 1, 0);
         next_special.assign(src.size() + 1, static_cast<int>(src.size()));
         for (size_t p = src.size(); p-- > 0;) {
             switch (src[p]) {

@@ -220,7 +220,10 @@ int tag_reader() {
         ++r.pos;
     }
     if (r.pos >= n) exit_missing();
-    if (!r.caches.next_special.empty()) {
+    auto& seen = r.caches.seen_tag;
+    if (static_cast<size_t>(r.tag_start) < seen.size() && !seen[static_cast<size_t>(r.tag_start)]) {
+        seen[static_cast<size_t>(r.tag_start)] = 1;
+    } else if (!seen.empty()) {
         TagEntry& e = r.caches.tags[r.tag_start];
         e.name = r.cmd;
         e.name_end = r.pos;
@@ -431,14 +434,24 @@ ParamEntry& cached_parameter() {
     }
     int start = r.pos;
     auto& params = r.caches.params;
-    auto it = params.find(start);
-    if (it != params.end()) {
-        r.pos = it->second.end;
-        return it->second;
+    auto& seen = r.caches.seen_param;
+    bool first = static_cast<size_t>(start) >= seen.size() || !seen[static_cast<size_t>(start)];
+    if (!first) {
+        auto it = params.find(start);
+        if (it != params.end()) {
+            r.pos = it->second.end;
+            return it->second;
+        }
     }
-    ParamEntry e;
-    read_parameter_chars(e);
-    return params.emplace(start, std::move(e)).first->second;
+    ParamEntry& scratch = r.caches.scratch;
+    scratch.memo = LookupMemo{};
+    scratch.result = LookupMemo{};
+    read_parameter_chars(scratch);
+    if (first) {
+        if (static_cast<size_t>(start) < seen.size()) seen[static_cast<size_t>(start)] = 1;
+        return scratch;
+    }
+    return params.emplace(start, scratch).first->second;
 }
 
 // The integer C atoi reads from the "%f" text of v.
