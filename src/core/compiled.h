@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -68,16 +69,18 @@ struct ResultMemo {
 };
 
 struct Caches {
-    std::unordered_map<int, ParamEntry> params;  // by the parameter's start position
-    std::unordered_map<int, TagEntry> tags;      // by the position of the tag's '<'
-    TagEntry* current = nullptr;                 // the tag being executed
+    // Entries by source position: 0 never read, -1 read once, k > 0 entry k - 1. A tag
+    // or parameter is remembered from its second reading on, so straight-line code
+    // pays nothing for the caches.
+    std::vector<int32_t> param_at;  // by the read position where a parameter read starts
+    std::deque<ParamEntry> params;
+    std::vector<int32_t> tag_at;    // by the position of the tag's '<'
+    std::deque<TagEntry> tags;
+    TagEntry* current = nullptr;    // the tag being executed
+    ParamEntry scratch;             // a parameter read without being remembered
     // For each source position, the next position holding a character that the
     // statement advance or the tag reader has to look at (< { [ ( ! } ] ) % # ").
     std::vector<int> next_special;
-    // Positions met once already. A tag or parameter is remembered from its second
-    // reading on, so straight-line code pays nothing for the caches.
-    std::vector<unsigned char> seen_tag, seen_param;
-    ParamEntry scratch;  // a parameter read without being remembered
     std::unordered_map<std::string, CompiledExpr> exprs;
     std::unordered_map<std::string, ResultMemo> results;
 
@@ -86,8 +89,8 @@ struct Caches {
         params.clear();
         tags.clear();
         current = nullptr;
-        seen_tag.assign(src.size() + 1, 0);
-        seen_param.assign(src.size() + 1, 0);
+        param_at.assign(src.size() + 1, 0);
+        tag_at.assign(src.size() + 1, 0);
         next_special.assign(src.size() + 1, static_cast<int>(src.size()));
         for (size_t p = src.size(); p-- > 0;) {
             switch (src[p]) {

@@ -379,13 +379,15 @@ bool operand_value(CompiledOperand& op, double& v) {
 
 bool run_compiled(CompiledExpr& c, double& result) {
     // Products first, each chain starting with the sign its term carries.
-    std::vector<double> terms;
-    terms.reserve(c.operands.size());
-    std::vector<char> joins;
+    constexpr size_t kInline = 16;
+    if (c.operands.size() > kInline) return false;
+    double terms_buf[kInline] = {};
+    char joins_buf[kInline] = {};
+    size_t nterms = 0, njoins = 0;
     for (size_t k = 0; k < c.operands.size(); ++k) {
         CompiledOperand& op = c.operands[k];
         double v;
-        if (!operand_value(op, v) || !in_range(v) || v == 0) return false;
+        if (!operand_value(op, v) || !in_range(v)) return false;
         char before = k == 0 ? 0 : c.ops[k - 1];
         if (op.sign) {
             // A sign written before a negative value stacks two signs in the text
@@ -393,20 +395,21 @@ bool run_compiled(CompiledExpr& c, double& result) {
             if (v < 0) return false;
             if (op.sign == '-') v = -v;
         }
+        if (v == 0 && std::signbit(v)) return false;  // "-0.000000" has rules of its own
         if (before == '*' || before == '/') {
-            double& left = terms.back();
+            double& left = terms_buf[nterms - 1];
             double r = before == '*' ? left * v : left / v;
             r = round_to_text(r);
             if (!in_range(r) || r == 0) return false;
             left = r;
         } else {
-            if (before) joins.push_back(before);
-            terms.push_back(v);
+            if (before) joins_buf[njoins++] = before;
+            terms_buf[nterms++] = v;
         }
     }
-    double acc = terms[0];
-    for (size_t k = 1; k < terms.size(); ++k) {
-        double r = joins[k - 1] == '+' ? acc + terms[k] : acc - terms[k];
+    double acc = terms_buf[0];
+    for (size_t k = 1; k < nterms; ++k) {
+        double r = joins_buf[k - 1] == '+' ? acc + terms_buf[k] : acc - terms_buf[k];
         r = round_to_text(r);
         if (!in_range(r) || (r == 0 && std::signbit(r))) return false;
         acc = r;
@@ -466,7 +469,43 @@ void matrix_size(const std::string& text, std::string& name, int& size) {
     }
 }
 
+namespace {
+
+// "name[index]" with a compiled index: the element, or false for the full resolution.
+bool resolve_element_compiled(const std::string& text, ResultDesc& d) {
+    size_t open = text.find('[');
+    if (open == std::string::npos || open == 0 || text.back() != ']' ||
+        text.find('[', open + 1) != std::string::npos || text.find(']') != text.size() - 1)
+        return false;
+    for (size_t i = 0; i < open; ++i)
+        if (!is_ident_char(text[i]) || (i == 0 && !is_ident_start(text[i]))) return false;
+    double index = 0;
+    if (!evaluate_compiled(text.substr(open + 1, text.size() - open - 2), index)) return false;
+    double k = std::trunc(index);
+    if (!(k >= 0)) return false;
+    auto& memos = state().rd.caches.results;
+    if (memos.size() >= 4096) memos.clear();
+    // Keyed apart from plain names: a MATRIX lookup may find another slot than the
+    // numeric lookup of the same name.
+    ResultMemo& memo = memos["[" + text.substr(0, open)];
+    int m;
+    if (memo.epoch == state().vars.epoch && memo.kind == kMatrix) {
+        m = memo.index;
+    } else {
+        m = matrix_lookup(text.substr(0, open));
+        memo = ResultMemo{state().vars.epoch, kMatrix, m};
+    }
+    Slot& s = var(kMatrix, m);
+    if (k >= s.msize) return false;
+    d = ResultDesc{kMatrix, m, &s.elems[static_cast<size_t>(k)]};
+    return true;
+}
+
+}  // namespace
+
 ResultDesc resolve_result_variable(const std::string& text) {
+    ResultDesc fast;
+    if (resolve_element_compiled(text, fast)) return fast;
     if (text.size() > 512)
         fatal("Error: Couldn't find root variable. Expresion is bigger than %d characters.\n",
               512);

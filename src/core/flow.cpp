@@ -172,7 +172,9 @@ void label_prescan() {
 
 int find_label(const std::string& name, bool procedure) {
     const Flow& f = fl();
-    auto it = f.label_index.find(procedure ? upper(name) : name);
+    bool has_lower = false;
+    for (char c : name) has_lower |= (c >= 'a' && c <= 'z') || static_cast<unsigned char>(c) >= 0x80;
+    auto it = f.label_index.find(procedure && has_lower ? upper(name) : name);
     return it == f.label_index.end() ? -1 : it->second;
 }
 

@@ -49,8 +49,8 @@ void cmd_for() {
         else
             write_result(d, first.value);
     } else if (has_var) {
-        param_text(kModeRaw);
-        param_text(kModeRaw);
+        skip_param();
+        skip_param();
     } else {
         fatal("Internal Error: FOR failure.\n");
     }

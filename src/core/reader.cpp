@@ -2,6 +2,8 @@
 // read past the source length; each stops at the end and reports its own message.
 #include "core/reader.h"
 
+#include <strings.h>
+
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -73,10 +75,12 @@ double to_number(const std::string& text) {
     const char* s = text.c_str();
     // A text that starts with a letter (other than those of "inf" and "nan") or '_'
     // converts to 0, as atof says; names take this path on every read.
-    char first = *s;
-    if (first == '_' || (((first | 0x20) >= 'a' && (first | 0x20) <= 'z') &&
-                         (first | 0x20) != 'i' && (first | 0x20) != 'n'))
-        return 0.0;
+    char first = static_cast<char>(*s | 0x20);
+    if (*s == '_' || (first >= 'a' && first <= 'z')) {
+        bool special = (first == 'i' && strncasecmp(s, "inf", 3) == 0) ||
+                       (first == 'n' && strncasecmp(s, "nan", 3) == 0);
+        if (!special) return 0.0;
+    }
     const char* end = s + text.size();
     const char* digits = s + (*s == '-');
     bool plain = digits < end && ((*digits >= '0' && *digits <= '9') || *digits == '.') &&
@@ -201,11 +205,13 @@ int tag_reader() {
         ++r.pos;
     }
     r.tag_start = r.pos;
-    auto found = r.caches.tags.find(r.tag_start);
-    if (found != r.caches.tags.end()) {
-        r.cmd = found->second.name;
-        r.pos = found->second.name_end;
-        r.caches.current = &found->second;
+    auto& at_tag = r.caches.tag_at;
+    size_t slot = static_cast<size_t>(r.tag_start);
+    if (slot < at_tag.size() && at_tag[slot] > 0) {
+        TagEntry& e = r.caches.tags[static_cast<size_t>(at_tag[slot] - 1)];
+        r.cmd = e.name;
+        r.pos = e.name_end;
+        r.caches.current = &e;
         return closing < 0 ? closing : static_cast<int>(r.cmd.size());
     }
     r.cmd.clear();
@@ -220,14 +226,17 @@ int tag_reader() {
         ++r.pos;
     }
     if (r.pos >= n) exit_missing();
-    auto& seen = r.caches.seen_tag;
-    if (static_cast<size_t>(r.tag_start) < seen.size() && !seen[static_cast<size_t>(r.tag_start)]) {
-        seen[static_cast<size_t>(r.tag_start)] = 1;
-    } else if (!seen.empty()) {
-        TagEntry& e = r.caches.tags[r.tag_start];
-        e.name = r.cmd;
-        e.name_end = r.pos;
-        r.caches.current = &e;
+    if (slot < at_tag.size()) {
+        if (at_tag[slot] == 0) {
+            at_tag[slot] = -1;
+        } else {
+            r.caches.tags.push_back(TagEntry{});
+            TagEntry& e = r.caches.tags.back();
+            e.name = r.cmd;
+            e.name_end = r.pos;
+            at_tag[slot] = static_cast<int32_t>(r.caches.tags.size());
+            r.caches.current = &e;
+        }
     }
     return closing < 0 ? closing : static_cast<int>(r.cmd.size());
 }
@@ -427,31 +436,31 @@ void read_parameter_chars(ParamEntry& e) {
 // The parameter at the read position, read once per source position.
 ParamEntry& cached_parameter() {
     Reader& r = rd();
+    auto& at_param = r.caches.param_at;
+    size_t slot = static_cast<size_t>(r.pos);
+    int32_t known = slot < at_param.size() ? at_param[slot] : 0;
+    if (known > 0) {
+        ParamEntry& e = r.caches.params[static_cast<size_t>(known - 1)];
+        r.pos = e.end;
+        return e;
+    }
     skip_blanks_cr();
     if (r.pos < src_len() && r.src[r.pos] == ',') {
         ++r.pos;
         skip_blanks_cr();
     }
-    int start = r.pos;
-    auto& params = r.caches.params;
-    auto& seen = r.caches.seen_param;
-    bool first = static_cast<size_t>(start) >= seen.size() || !seen[static_cast<size_t>(start)];
-    if (!first) {
-        auto it = params.find(start);
-        if (it != params.end()) {
-            r.pos = it->second.end;
-            return it->second;
-        }
-    }
     ParamEntry& scratch = r.caches.scratch;
     scratch.memo = LookupMemo{};
     scratch.result = LookupMemo{};
     read_parameter_chars(scratch);
-    if (first) {
-        if (static_cast<size_t>(start) < seen.size()) seen[static_cast<size_t>(start)] = 1;
+    if (slot >= at_param.size()) return scratch;
+    if (known == 0) {
+        at_param[slot] = -1;
         return scratch;
     }
-    return params.emplace(start, scratch).first->second;
+    r.caches.params.push_back(scratch);
+    at_param[slot] = static_cast<int32_t>(r.caches.params.size());
+    return r.caches.params.back();
 }
 
 // The integer C atoi reads from the "%f" text of v.
@@ -536,7 +545,6 @@ bool cached_result_name(ParamEntry& e) {
     Found f = numeric_memo_find(e.name, e.result);
     if (f.kind != kInt && f.kind != kFloat && f.kind != kString) return false;
     Reader& r = rd();
-    r.ptext = e.text;
     r.text_last = e.last;
     r.last_result = ResultDesc{f.kind, f.index, nullptr};
     return true;
@@ -552,6 +560,11 @@ const ResultDesc& result_param() {
     r.pos = before;
     param_text();
     return r.last_result;
+}
+
+void skip_param() {
+    Reader& r = rd();
+    r.text_last = cached_parameter().last;
 }
 
 Num number_param() {

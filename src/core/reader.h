@@ -56,6 +56,8 @@ struct Num {
     int integer;
 };
 Num number_param();
+// Moves past one parameter, with the checks of the parameter-text reader.
+void skip_param();
 // A result parameter: the variable it names, described for the result write.
 const ResultDesc& result_param();
 

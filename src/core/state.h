@@ -82,6 +82,9 @@ struct Vars {
     // Bumped by everything that can change what a name finds (declarations, scopes,
     // the caller view), so that remembered lookups know when to look again.
     uint64_t epoch = 1;
+    // How many STRING and resource variables hold each name: a name that none holds
+    // is answered by one lookup instead of fourteen.
+    std::unordered_map<std::string, int> object_names;
 };
 
 struct Label {

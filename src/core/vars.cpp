@@ -132,6 +132,7 @@ int declare(const std::string& name, int kind, bool for_parameter) {
     s.resource = index;
     t.slots.push_back(std::move(s));
     t.index[name].push_back(index);
+    if (kind >= kString) ++vs().object_names[name];
     return index;
 }
 
@@ -158,10 +159,15 @@ void close_scope() {
         for (int i = count_of(k) - 1; i >= start; --i) {
             Slot& s = t.slots[static_cast<size_t>(i)];
             if (is_resource(k)) release_slot(k, s);
+            if (k >= kString) {
+                auto named = v.object_names.find(s.name);
+                if (named != v.object_names.end() && --named->second == 0)
+                    v.object_names.erase(named);
+            }
             auto it = t.index.find(s.name);
             if (it != t.index.end()) {
                 if (!it->second.empty()) it->second.pop_back();
-                if (it->second.empty()) t.index.erase(it);
+                // The empty entry stays: the same names come back with every call.
             }
         }
         if (start < count_of(k)) t.slots.resize(static_cast<size_t>(start));
@@ -228,6 +234,7 @@ Found img_or_movie_lookup(const std::string& name) {
 
 Found object_lookup(const std::string& name) {
     if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return Found{};
+    if (!vs().object_names.count(name)) return Found{};
     constexpr int kOrder[7] = {kString, kImg, kMesh, kSound, kMusic, kFont, kMovie};
     for (int k : kOrder) {
         int i = find_current(k, name);
