@@ -62,6 +62,14 @@ struct TagEntry {
     bool handler_known = false;
 };
 
+// A parameter as the raw parameter reader reads it from one source position.
+struct RawEntry {
+    int end = 0;
+    std::string text;
+    bool quoted = false;
+    bool last = false;
+};
+
 struct ResultMemo {
     uint64_t epoch = 0;
     int kind = 0;
@@ -77,6 +85,8 @@ struct Caches {
     std::vector<int32_t> tag_at;    // by the position of the tag's '<'
     std::deque<TagEntry> tags;
     TagEntry* current = nullptr;    // the tag being executed
+    std::vector<int32_t> raw_at;    // raw parameters, made on first use
+    std::deque<RawEntry> raws;
     ParamEntry scratch;             // a parameter read without being remembered
     // For each source position, the next position holding a character that the
     // statement advance or the tag reader has to look at (< { [ ( ! } ] ) % # ").
@@ -88,6 +98,8 @@ struct Caches {
     void source_changed(const std::string& src) {
         params.clear();
         tags.clear();
+        raws.clear();
+        raw_at.clear();
         current = nullptr;
         param_at.assign(src.size() + 1, 0);
         tag_at.assign(src.size() + 1, 0);

@@ -379,10 +379,9 @@ void restore_loop_frame() {
     if (f.loop_frames.empty()) return;
     LoopFrame frame = f.loop_frames.back();
     f.loop_frames.pop_back();
-    for (int i = frame.loop_height; i < kMaxLoops; ++i) {
-        LoopEntry& e = f.loops[static_cast<size_t>(i)];
-        if (i < f.loop_height || e.start >= 0 || !e.var_text.empty()) free_loop_entry(e);
-    }
+    for (int i = frame.loop_height; i < f.loops_touched; ++i)
+        free_loop_entry(f.loops[static_cast<size_t>(i)]);
+    if (f.loops_touched > frame.loop_height) f.loops_touched = frame.loop_height;
     f.brace_depth = frame.brace_depth;
     f.loop_height = frame.loop_height;
 }

@@ -16,6 +16,7 @@ LoopEntry& entry_at(int i) { return fl().loops[static_cast<size_t>(i)]; }
 
 void raise_height() {
     Flow& f = fl();
+    if (f.loop_height + 1 > f.loops_touched) f.loops_touched = f.loop_height + 1;
     if (++f.loop_height >= kMaxLoops) fatal("Error: Too many nested loops\n");
 }
 

@@ -323,7 +323,40 @@ static int measure_parameter(int p) {
     fatal("Error: Command terminator '>' is missing\n");
 }
 
+namespace {
+void read_raw_param();
+}
+
 const std::string& raw_param() {
+    Reader& r = rd();
+    Caches& c = r.caches;
+    // Raw parameters are remembered from their second reading on, like the others.
+    if (c.raw_at.empty() && !c.param_at.empty()) c.raw_at.assign(c.param_at.size(), 0);
+    size_t slot = static_cast<size_t>(r.pos);
+    int32_t known = slot < c.raw_at.size() ? c.raw_at[slot] : 0;
+    if (known > 0) {
+        const RawEntry& e = c.raws[static_cast<size_t>(known - 1)];
+        r.raw = e.text;
+        r.quoted = e.quoted;
+        r.raw_last = e.last;
+        r.pos = e.end;
+        return r.raw;
+    }
+    read_raw_param();
+    if (slot < c.raw_at.size()) {
+        if (known == 0) {
+            c.raw_at[slot] = -1;
+        } else {
+            c.raws.push_back(RawEntry{r.pos, r.raw, r.quoted, r.raw_last});
+            c.raw_at[slot] = static_cast<int32_t>(c.raws.size());
+        }
+    }
+    return r.raw;
+}
+
+namespace {
+
+void read_raw_param() {
     Reader& r = rd();
     int n = src_len();
     skip_blanks();
@@ -382,8 +415,9 @@ const std::string& raw_param() {
     }
     if (r.pos >= n)
         fatal("Error: Reached end of the source while expecting the end of a parameter\n");
-    return r.raw;
 }
+
+}  // namespace
 
 const std::string& param_text(int mode) {
     rd().read_mode = mode;

@@ -87,6 +87,7 @@ void prepare_run() {
     s.vars = Vars{};
     s.flow.loops = {};
     s.flow.loop_height = 0;
+    s.flow.loops_touched = 0;
     s.flow.conds.clear();
     s.flow.cond_pending = false;
     srand(static_cast<unsigned>(time(nullptr)));

@@ -85,6 +85,9 @@ struct Vars {
     // How many STRING and resource variables hold each name: a name that none holds
     // is answered by one lookup instead of fourteen.
     std::unordered_map<std::string, int> object_names;
+    // INT, FLOAT, MATRIX and STRING share a namespace: name -> (kind, slot) in the
+    // order of declaration, so one lookup answers for the four tables.
+    std::unordered_map<std::string, std::vector<std::pair<int, int>>> numeric_names;
 };
 
 struct Label {
@@ -117,6 +120,7 @@ struct Flow {
     std::vector<LoopFrame> loop_frames;
     std::array<LoopEntry, kMaxLoops> loops;
     int loop_height = 0;
+    int loops_touched = 0;  // entries at and above this index are all free
     bool call_entry = false;
     bool call_has_args = false;
     std::vector<std::string> call_args;

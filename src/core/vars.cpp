@@ -29,9 +29,6 @@ const char* const kUndefined[kKindCount] = {
     "\nError: SND variable %s is not defined\n", "\nError: MUSIC variable %s is not defined\n",
     "\nError: FONT variable %s is not defined\n", "\nError: MOVIE variable %s is not defined\n"};
 
-// The numeric namespace is searched in this order.
-constexpr int kNumericOrder[4] = {kFloat, kInt, kMatrix, kString};
-
 int count_of(int kind) { return static_cast<int>(vs().tables[kind].slots.size()); }
 
 int scope_start(int depth, int kind) {
@@ -116,7 +113,15 @@ int declare(const std::string& name, int kind, bool for_parameter) {
     if (is_resource(kind)) {
         check_name_in(kind, name);
     } else {
-        for (int k : {kInt, kFloat, kMatrix, kString}) check_name_in(k, name);
+        // The four data tables share a namespace; the newest declaration of the name
+        // tells whether the current scope holds it already.
+        if (name.empty()) check_name_in(kInt, name);
+        auto it = vs().numeric_names.find(name);
+        if (it != vs().numeric_names.end() && !it->second.empty()) {
+            auto newest = it->second.back();
+            if (newest.second >= scope_start(vs().depth, newest.first))
+                check_name_in(newest.first, name);
+        }
     }
     bool lower_capacity = for_parameter || kind == kMesh || kind == kSound || kind == kMusic ||
                           kind == kFont;
@@ -133,6 +138,7 @@ int declare(const std::string& name, int kind, bool for_parameter) {
     t.slots.push_back(std::move(s));
     t.index[name].push_back(index);
     if (kind >= kString) ++vs().object_names[name];
+    if (kind <= kString) vs().numeric_names[name].emplace_back(kind, index);
     return index;
 }
 
@@ -159,6 +165,12 @@ void close_scope() {
         for (int i = count_of(k) - 1; i >= start; --i) {
             Slot& s = t.slots[static_cast<size_t>(i)];
             if (is_resource(k)) release_slot(k, s);
+            if (k <= kString) {
+                auto numeric = v.numeric_names.find(s.name);
+                if (numeric != v.numeric_names.end() && !numeric->second.empty() &&
+                    numeric->second.back() == std::make_pair(k, i))
+                    numeric->second.pop_back();
+            }
             if (k >= kString) {
                 auto named = v.object_names.find(s.name);
                 if (named != v.object_names.end() && --named->second == 0)
@@ -188,16 +200,21 @@ Found numeric_memo_find(const std::string& name, LookupMemo& memo) {
 }
 
 Found numeric_find(const std::string& name) {
-    if (vs().depth > 0) {
-        for (int k : kNumericOrder) {
-            int i = find_current(k, name);
-            if (i >= 0) return Found{i, k};
+    const Vars& v = vs();
+    auto it = v.numeric_names.find(name);
+    if (it == v.numeric_names.end() || it->second.empty()) return Found{};
+    const auto& list = it->second;  // oldest first; one entry per scope at most
+    if (v.depth > 0) {
+        for (auto e = list.rbegin(); e != list.rend(); ++e) {
+            int lo, hi;
+            current_range(e->first, lo, hi);
+            if (e->second >= hi) continue;  // the new call's, while the caller view is on
+            if (e->second >= lo) return Found{e->second, e->first};
+            break;
         }
     }
-    for (int k : kNumericOrder) {
-        int i = find_global(k, name);
-        if (i >= 0) return Found{i, k};
-    }
+    const auto& oldest = list.front();
+    if (oldest.second < global_end(oldest.first)) return Found{oldest.second, oldest.first};
     return Found{};
 }
 
