@@ -504,6 +504,12 @@ bool resolve_element_compiled(const std::string& text, ResultDesc& d) {
 }  // namespace
 
 ResultDesc resolve_result_variable(const std::string& text) {
+    // A plain name found in this scope epoch before: the same variable again.
+    auto& memos = state().rd.caches.results;
+    auto known = memos.find(text);
+    if (known != memos.end() && known->second.epoch == state().vars.epoch &&
+        known->second.kind != kMatrix)
+        return ResultDesc{known->second.kind, known->second.index, nullptr};
     ResultDesc fast;
     if (resolve_element_compiled(text, fast)) return fast;
     if (text.size() > 512)
@@ -525,7 +531,6 @@ ResultDesc resolve_result_variable(const std::string& text) {
     if (root.find_first_of("()*+-/^") != std::string::npos)
         fatal("Error: Couldn't find root variable, operations are not permitted here.\n");
     if (looks_numeric(root)) fatal("Error: The root variable can't be a value.\n");
-    auto& memos = state().rd.caches.results;
     if (memos.size() >= 4096) memos.clear();
     ResultMemo& memo = memos[root];
     Found f;
