@@ -98,20 +98,8 @@ bool scan_next_tag() {
 
 // Position just after the '>' that closes the tag the read position is in.
 int after_closing(int p) {
-    const std::string& s = rd().src;
-    int n = src_len();
-    while (p < n && s[p] != '>') {
-        if (s[p] == '#') {
-            p += 2;
-            continue;
-        }
-        if (s[p] == '"') {
-            p = skip_quote(p) + 1;
-            continue;
-        }
-        ++p;
-    }
-    return p < n ? p + 1 : n;
+    int close = scan_to(p, '>');
+    return close < src_len() ? close + 1 : close;
 }
 
 void check_label_name(const std::string& name) {
@@ -258,22 +246,7 @@ void reduce_conditions() {
 }
 
 // Position of the next '{' from p, passing over escapes and quoted texts.
-int next_open_brace(int p) {
-    const std::string& s = rd().src;
-    int n = src_len();
-    while (p < n && s[p] != '{') {
-        if (s[p] == '#') {
-            p += 2;
-            continue;
-        }
-        if (s[p] == '"') {
-            p = skip_quote(p) + 1;
-            continue;
-        }
-        ++p;
-    }
-    return p < n ? p : n;
-}
+int next_open_brace(int p) { return scan_to(p, '{'); }
 
 // Moves past the closing character that matches the opening at p.
 int skip_block_from(int p, char open, char close) {

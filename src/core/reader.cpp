@@ -243,14 +243,11 @@ int tag_reader() {
 
 bool command_is(const char* name) { return rd().cmd == name; }
 
-int count_parameters() {
-    Reader& r = rd();
+int scan_to(int p, char stop, int* commas) {
+    const std::string& s = rd().src;
     int n = src_len();
-    int p = r.pos;
-    if (p < n && r.src[p] == '>') return 0;
-    int count = 1;
-    while (p < n && r.src[p] != '>') {
-        char c = r.src[p];
+    while (p < n && s[p] != stop) {
+        char c = s[p];
         if (c == '#') {
             p += 2;
             continue;
@@ -259,9 +256,17 @@ int count_parameters() {
             p = skip_quote(p) + 1;
             continue;
         }
-        if (c == ',') ++count;
+        if (c == ',' && commas) ++*commas;
         ++p;
     }
+    return p < n ? p : n;
+}
+
+int count_parameters() {
+    Reader& r = rd();
+    if (r.pos < src_len() && r.src[r.pos] == '>') return 0;
+    int count = 1;
+    scan_to(r.pos, '>', &count);
     return count;
 }
 
@@ -278,19 +283,7 @@ void count_check(int n) {
     TagEntry* tag = r.caches.current;
     if (tag && tag->name_end == p && tag->count == n && tag->closed) return;
     int count = 1;
-    while (p < len && r.src[p] != '>') {
-        char c = r.src[p];
-        if (c == '#') {
-            p += 2;
-            continue;
-        }
-        if (c == '"') {
-            p = skip_quote(p) + 1;
-            continue;
-        }
-        if (c == ',') ++count;
-        ++p;
-    }
+    p = scan_to(p, '>', &count);
     if (count > n)
         fatal("Error: Too many parameters for command '%s'. \nDefault=%d\n", r.cmd.c_str(), n);
     if (count < n)

@@ -29,6 +29,9 @@ bool looks_numeric(const std::string& text);
 
 // Position of the closing quote of the quoted text starting at p, or the source length.
 int skip_quote(int p);
+// Position of the next `stop` from p, passing over '#' escapes and quoted texts, or the
+// source length; counts the commas on the way when asked.
+int scan_to(int p, char stop, int* commas = nullptr);
 
 // Moves to the next tag (through the block gate at block characters) and reads its name.
 void statement_advance();
