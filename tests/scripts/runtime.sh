@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Packed programs run as real processes: the appended script, exit statuses, standard
 # streams, the argument limit, the data directory, signals and the error log.
-source "$(dirname "$0")/lib/common.bash"
+HERE=$(cd "$(dirname "$0")" && pwd)
+source "$HERE/lib/common.bash"
 
 # A packed script runs from its first tag; a fatal error ends it with status 0 and, with
 # ZOR_ERROR_LOG set, leaves the message and the failing tag's place in the log.
@@ -15,8 +16,12 @@ check "clean run status 0" same "$status" 0
 check "clean run writes no log" test ! -e clean.log
 unset ZOR_ERROR_LOG
 
-# A recoverable error survived through error catching is not logged (needs the error
-# catching commands; skipped when they are not built).
+# An error that error catching lets the script survive is not logged: only the one
+# that ends the run is.
+pack survive '<ENABLE_ERROR_CATCHING><INT a><LOAD_VAR a, "missing.sav"><LD b, 1><EXIT>'
+ZOR_ERROR_LOG="$WORK/survive.log" ./survive
+check "survived error not logged" same "$(cat survive.log)" $'Error[3]: Variable b is not defined\nat line 1, column 58, in <LD>'
+
 # The payload round trip keeps every byte of the loaded form, 8-bit bytes included.
 printf '<STRING s><LD s, "\xe9\x80\x01"><INT a><LD a, 1><LD c, 1><EXIT>' > bytes.zor
 "$ZORPACK" bytes.zor -o bytes
@@ -69,6 +74,10 @@ printf '<int a>\n<ld a, 1>\n<ld nothing, 1>\n<exit>\n' > start.zor
 ZOR_ERROR_LOG="$WORK/author.log" "$RUNZOR"
 check "runzor runs start.zor" same "$(cat "$WORK/author.log")" $'Error[3]: Variable nothing is not defined\nat line 3, column 1, in <LD>'
 cd "$WORK"
+
+# The example application computes its primes and writes them.
+cp -r "$HERE/../../examples/primes" example && (cd example && "$RUNZOR")
+check "example writes its primes" same "$(tail -1 example/primes.txt)" 'Count: 46'
 
 # An interrupt or termination ends the process with the signal's number.
 pack forever '<LABEL l><JP l><EXIT>'

@@ -52,7 +52,19 @@ INSTANTIATE_TEST_SUITE_P(
         // Running past the last tag: the EXIT sits in a skipped block.
         ErrorCase{"<CP 1, 2>{ <EXIT> }", "\nError: 'EXIT' command missing..\n"},
         ErrorCase{"<INT a><LD a, 1<EXIT>", "Error: Found '<' character inside the command\n"},
-        ErrorCase{"<INT a><LD a, 1 <EXIT>", "Error: Bad parameter.\n"}));
+        ErrorCase{"<INT a><LD a, 1 <EXIT>", "Error: Bad parameter.\n"},
+        ErrorCase{"<STRING s><LD s, \"never closed><EXIT>", "Error: <EXIT> command missing...\n"},
+        ErrorCase{"<EXIT><LD a", "NO ERROR\n"},
+        ErrorCase{"<INT a><LD a, 1", "Error: <EXIT> command missing...\n"},
+        ErrorCase{"<CP 1, 2>{ <EXIT> }<INT a><LD a, 1", "Error: Reached end of the source while expecting a closed tag\n"}));
+
+TEST(Reader, NulAndHighBytesAreOrdinaryCharacters) {
+    const char text[] = "<INT a>text\0with\x01nul<LD a, 3>\x80\xfe<EXIT>";
+    std::string script(text, sizeof text - 1);
+    auto r = run_script(script);
+    EXPECT_EQ(r.error, "NO ERROR\n");
+    EXPECT_EQ(zor::test::int_var("a"), 3);
+}
 
 TEST(Reader, LongNamesAndParameters) {
     auto r = run_script("<" + k51 + "><EXIT>");
