@@ -13,9 +13,20 @@
 
 namespace zor::core {
 
-// A variable lookup remembered for one scope epoch (see Vars::epoch).
+// A name's entry in the shared namespace of the data tables: where it is declared,
+// oldest first, and a version bumped whenever a declaration of it comes or goes.
+struct NameInfo {
+    std::vector<std::pair<int, int>> slots;  // (kind, slot index)
+    uint32_t version = 0;
+};
+
+// A lookup of a name in the data tables, valid while the name's version and the
+// scope it was made from (depth and caller view) stay the same.
 struct LookupMemo {
-    uint64_t epoch = 0;
+    const NameInfo* info = nullptr;
+    uint32_t version = 0;
+    int depth = -1;
+    bool caller_view = false;
     int kind = 0;
     int index = -1;
 };
@@ -92,7 +103,8 @@ struct Caches {
     // statement advance or the tag reader has to look at (< { [ ( ! } ] ) % # ").
     std::vector<int> next_special;
     std::unordered_map<std::string, CompiledExpr> exprs;
-    std::unordered_map<std::string, ResultMemo> results;
+    std::unordered_map<std::string, ResultMemo> results;     // MATRIX targets
+    std::unordered_map<std::string, LookupMemo> result_names;  // plain targets
 
     // Called when the source changes: positions mean something else from then on.
     void source_changed(const std::string& src) {

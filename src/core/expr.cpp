@@ -504,12 +504,13 @@ bool resolve_element_compiled(const std::string& text, ResultDesc& d) {
 }  // namespace
 
 ResultDesc resolve_result_variable(const std::string& text) {
-    // A plain name found in this scope epoch before: the same variable again.
-    auto& memos = state().rd.caches.results;
-    auto known = memos.find(text);
-    if (known != memos.end() && known->second.epoch == state().vars.epoch &&
-        known->second.kind != kMatrix)
-        return ResultDesc{known->second.kind, known->second.index, nullptr};
+    // A plain name found before, while nothing has changed what it finds.
+    auto& names = state().rd.caches.result_names;
+    auto known = names.find(text);
+    if (known != names.end()) {
+        Found f = numeric_memo_find(text, known->second);
+        if (f.kind != kNoKind && f.kind != kMatrix) return ResultDesc{f.kind, f.index, nullptr};
+    }
     ResultDesc fast;
     if (resolve_element_compiled(text, fast)) return fast;
     if (text.size() > 512)
@@ -531,14 +532,10 @@ ResultDesc resolve_result_variable(const std::string& text) {
     if (root.find_first_of("()*+-/^") != std::string::npos)
         fatal("Error: Couldn't find root variable, operations are not permitted here.\n");
     if (looks_numeric(root)) fatal("Error: The root variable can't be a value.\n");
-    if (memos.size() >= 4096) memos.clear();
-    ResultMemo& memo = memos[root];
-    Found f;
-    if (memo.epoch == state().vars.epoch) {
-        f = Found{memo.index, memo.kind};
-    } else {
-        f = numeric_lookup(root);
-        memo = ResultMemo{state().vars.epoch, f.kind, f.index};
+    Found f = numeric_lookup(root);
+    if (root == text) {
+        if (names.size() >= 4096) names.clear();
+        numeric_memo_find(root, names[root]);
     }
     if (f.kind == kMatrix)
         fatal("Error: Invalid use of variable %s. It is defined as MATRIX\n", root.c_str());

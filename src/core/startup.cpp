@@ -85,6 +85,9 @@ void prepare_run() {
     label_prescan();
     State& s = state();
     s.vars = Vars{};
+    // Remembered lookups point into the tables just emptied.
+    s.rd.caches = Caches{};
+    s.rd.caches.source_changed(s.rd.src);
     s.flow.loops = {};
     s.flow.loop_height = 0;
     s.flow.loops_touched = 0;

@@ -87,7 +87,7 @@ struct Vars {
     std::unordered_map<std::string, int> object_names;
     // INT, FLOAT, MATRIX and STRING share a namespace: name -> (kind, slot) in the
     // order of declaration, so one lookup answers for the four tables.
-    std::unordered_map<std::string, std::vector<std::pair<int, int>>> numeric_names;
+    std::unordered_map<std::string, NameInfo> numeric_names;
 };
 
 struct Label {

@@ -117,8 +117,8 @@ int declare(const std::string& name, int kind, bool for_parameter) {
         // tells whether the current scope holds it already.
         if (name.empty()) check_name_in(kInt, name);
         auto it = vs().numeric_names.find(name);
-        if (it != vs().numeric_names.end() && !it->second.empty()) {
-            auto newest = it->second.back();
+        if (it != vs().numeric_names.end() && !it->second.slots.empty()) {
+            auto newest = it->second.slots.back();
             if (newest.second >= scope_start(vs().depth, newest.first))
                 check_name_in(newest.first, name);
         }
@@ -138,7 +138,11 @@ int declare(const std::string& name, int kind, bool for_parameter) {
     t.slots.push_back(std::move(s));
     t.index[name].push_back(index);
     if (kind >= kString) ++vs().object_names[name];
-    if (kind <= kString) vs().numeric_names[name].emplace_back(kind, index);
+    if (kind <= kString) {
+        NameInfo& info = vs().numeric_names[name];
+        info.slots.emplace_back(kind, index);
+        ++info.version;
+    }
     return index;
 }
 
@@ -167,9 +171,11 @@ void close_scope() {
             if (is_resource(k)) release_slot(k, s);
             if (k <= kString) {
                 auto numeric = v.numeric_names.find(s.name);
-                if (numeric != v.numeric_names.end() && !numeric->second.empty() &&
-                    numeric->second.back() == std::make_pair(k, i))
-                    numeric->second.pop_back();
+                if (numeric != v.numeric_names.end() && !numeric->second.slots.empty() &&
+                    numeric->second.slots.back() == std::make_pair(k, i)) {
+                    numeric->second.slots.pop_back();
+                    ++numeric->second.version;
+                }
             }
             if (k >= kString) {
                 auto named = v.object_names.find(s.name);
@@ -192,18 +198,13 @@ void set_caller_view(bool on) {
     ++v.epoch;
 }
 
-Found numeric_memo_find(const std::string& name, LookupMemo& memo) {
-    if (memo.epoch == vs().epoch) return Found{memo.index, memo.kind};
-    Found f = numeric_find(name);
-    if (f.kind != kNoKind) memo = LookupMemo{vs().epoch, f.kind, f.index};
-    return f;
-}
+namespace {
 
-Found numeric_find(const std::string& name) {
+// The search of the shared namespace over one name's declarations.
+Found find_numeric_in(const NameInfo& info) {
     const Vars& v = vs();
-    auto it = v.numeric_names.find(name);
-    if (it == v.numeric_names.end() || it->second.empty()) return Found{};
-    const auto& list = it->second;  // oldest first; one entry per scope at most
+    const auto& list = info.slots;  // oldest first; one entry per scope at most
+    if (list.empty()) return Found{};
     if (v.depth > 0) {
         for (auto e = list.rbegin(); e != list.rend(); ++e) {
             int lo, hi;
@@ -216,6 +217,28 @@ Found numeric_find(const std::string& name) {
     const auto& oldest = list.front();
     if (oldest.second < global_end(oldest.first)) return Found{oldest.second, oldest.first};
     return Found{};
+}
+
+}  // namespace
+
+Found numeric_memo_find(const std::string& name, LookupMemo& memo) {
+    const Vars& v = vs();
+    if (memo.info && memo.info->version == memo.version && memo.depth == v.depth &&
+        memo.caller_view == v.caller_view)
+        return Found{memo.index, memo.kind};
+    auto it = v.numeric_names.find(name);
+    if (it == v.numeric_names.end()) return Found{};
+    Found f = find_numeric_in(it->second);
+    if (f.kind != kNoKind)
+        memo = LookupMemo{&it->second, it->second.version, v.depth, v.caller_view, f.kind, f.index};
+    return f;
+}
+
+Found numeric_find(const std::string& name) {
+    const Vars& v = vs();
+    auto it = v.numeric_names.find(name);
+    if (it == v.numeric_names.end()) return Found{};
+    return find_numeric_in(it->second);
 }
 
 Found numeric_lookup(std::string& name) {
