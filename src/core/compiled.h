@@ -81,10 +81,12 @@ struct RawEntry {
     bool last = false;
 };
 
-struct ResultMemo {
-    uint64_t epoch = 0;
-    int kind = 0;
-    int index = -1;
+// A result target "name[index]" with a compiled index.
+struct ElementTarget {
+    bool usable = false;
+    std::string name;
+    CompiledExpr index;
+    LookupMemo memo;
 };
 
 struct Caches {
@@ -103,7 +105,7 @@ struct Caches {
     // statement advance or the tag reader has to look at (< { [ ( ! } ] ) % # ").
     std::vector<int> next_special;
     std::unordered_map<std::string, CompiledExpr> exprs;
-    std::unordered_map<std::string, ResultMemo> results;     // MATRIX targets
+    std::unordered_map<std::string, ElementTarget> element_targets;
     std::unordered_map<std::string, LookupMemo> result_names;  // plain targets
 
     // Called when the source changes: positions mean something else from then on.

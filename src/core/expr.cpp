@@ -473,31 +473,34 @@ namespace {
 
 // "name[index]" with a compiled index: the element, or false for the full resolution.
 bool resolve_element_compiled(const std::string& text, ResultDesc& d) {
-    size_t open = text.find('[');
-    if (open == std::string::npos || open == 0 || text.back() != ']' ||
-        text.find('[', open + 1) != std::string::npos || text.find(']') != text.size() - 1)
-        return false;
-    for (size_t i = 0; i < open; ++i)
-        if (!is_ident_char(text[i]) || (i == 0 && !is_ident_start(text[i]))) return false;
+    auto& targets = state().rd.caches.element_targets;
+    auto it = targets.find(text);
+    if (it == targets.end()) {
+        if (targets.size() >= kMaxCompiled) targets.clear();
+        ElementTarget t;
+        size_t open = text.find('[');
+        bool shaped = open != std::string::npos && open > 0 && text.back() == ']' &&
+                      text.find('[', open + 1) == std::string::npos &&
+                      text.find(']') == text.size() - 1 && is_ident_start(text[0]);
+        for (size_t i = 0; shaped && i < open; ++i) shaped = is_ident_char(text[i]);
+        if (shaped && !looks_numeric(text.substr(0, open))) {
+            t.name = text.substr(0, open);
+            t.usable = compile_flat(text, open + 1, text.size() - 1, t.index, false);
+        }
+        it = targets.emplace(text, std::move(t)).first;
+    }
+    ElementTarget& t = it->second;
     double index = 0;
-    if (!evaluate_compiled(text.substr(open + 1, text.size() - open - 2), index)) return false;
+    if (!t.usable || !run_compiled(t.index, index)) return false;
     double k = std::trunc(index);
     if (!(k >= 0)) return false;
-    auto& memos = state().rd.caches.results;
-    if (memos.size() >= 4096) memos.clear();
-    // Keyed apart from plain names: a MATRIX lookup may find another slot than the
-    // numeric lookup of the same name.
-    ResultMemo& memo = memos["[" + text.substr(0, open)];
-    int m;
-    if (memo.epoch == state().vars.epoch && memo.kind == kMatrix) {
-        m = memo.index;
-    } else {
-        m = matrix_lookup(text.substr(0, open));
-        memo = ResultMemo{state().vars.epoch, kMatrix, m};
-    }
-    Slot& s = var(kMatrix, m);
+    // When the shared namespace finds a MATRIX of that name, the MATRIX lookup finds the
+    // same one; anything else goes the long way.
+    Found f = numeric_memo_find(t.name, t.memo);
+    if (f.kind != kMatrix) return false;
+    Slot& s = var(kMatrix, f.index);
     if (k >= s.msize) return false;
-    d = ResultDesc{kMatrix, m, &s.elems[static_cast<size_t>(k)]};
+    d = ResultDesc{kMatrix, f.index, &s.elems[static_cast<size_t>(k)]};
     return true;
 }
 

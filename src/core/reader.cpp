@@ -566,7 +566,7 @@ const std::string& param_text() {
 
 namespace {
 
-// A result parameter that names a variable, found once per scope epoch.
+// A result parameter that names a variable, found from its memo when it can be.
 bool cached_result_name(ParamEntry& e) {
     if (e.cls != ParamEntry::kName || e.negate || e.name != e.text) return false;
     Found f = numeric_memo_find(e.name, e.result);
@@ -583,7 +583,14 @@ const ResultDesc& result_param() {
     Reader& r = rd();
     r.read_mode = kModeResult;
     int before = r.pos;
-    if (cached_result_name(cached_parameter())) return r.last_result;
+    ParamEntry& e = cached_parameter();
+    if (cached_result_name(e)) return r.last_result;
+    if (e.cls == ParamEntry::kExpression) {
+        // The parameter text is the entry's text; resolve it as the reader would.
+        r.text_last = e.last;
+        r.last_result = resolve_result_variable(e.text);
+        return r.last_result;
+    }
     r.pos = before;
     param_text();
     return r.last_result;

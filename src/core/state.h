@@ -79,9 +79,6 @@ struct Vars {
     std::vector<std::array<int, kKindCount>> scope_start;
     int depth = 0;
     bool caller_view = false;
-    // Bumped by everything that can change what a name finds (declarations, scopes,
-    // the caller view), so that remembered lookups know when to look again.
-    uint64_t epoch = 1;
     // How many STRING and resource variables hold each name: a name that none holds
     // is answered by one lookup instead of fourteen.
     std::unordered_map<std::string, int> object_names;

@@ -130,7 +130,6 @@ int declare(const std::string& name, int kind, bool for_parameter) {
         fatal("Error: Too many %s variables (NUMBER_OF_%s_VARIABLES=%d)\n", kTableNames[kind],
               kTableNames[kind], kTableCapacity);
     VarTable& t = vs().tables[static_cast<size_t>(kind)];
-    ++vs().epoch;
     int index = count_of(kind);
     Slot s;
     s.name = name;
@@ -148,7 +147,6 @@ int declare(const std::string& name, int kind, bool for_parameter) {
 
 void open_scope() {
     Vars& v = vs();
-    ++v.epoch;
     if (static_cast<int>(v.scope_start.size()) <= v.depth)
         v.scope_start.resize(static_cast<size_t>(v.depth) + 1);
     auto& starts = v.scope_start[static_cast<size_t>(v.depth)];
@@ -162,7 +160,6 @@ void release_slot(int kind, Slot& s) {
 
 void close_scope() {
     Vars& v = vs();
-    ++v.epoch;
     for (int k = 1; k < kKindCount; ++k) {
         VarTable& t = v.tables[static_cast<size_t>(k)];
         int start = scope_start(v.depth, k);
@@ -195,7 +192,6 @@ void close_scope() {
 void set_caller_view(bool on) {
     Vars& v = vs();
     v.caller_view = on;
-    ++v.epoch;
 }
 
 namespace {
