@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <string>
@@ -89,21 +90,38 @@ struct ElementTarget {
     LookupMemo memo;
 };
 
+// An entry number per source position. The memory comes zeroed from calloc, so the
+// pages of a large script cost nothing until a tag or parameter there is read.
+class PositionIndex {
+public:
+    void reset(size_t n) {
+        data_.reset(n ? static_cast<int32_t*>(calloc(n, sizeof(int32_t))) : nullptr);
+        size_ = data_ ? n : 0;
+    }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    int32_t& operator[](size_t i) { return data_.get()[i]; }
+
+private:
+    struct Free {
+        void operator()(int32_t* p) const { free(p); }
+    };
+    std::unique_ptr<int32_t, Free> data_;
+    size_t size_ = 0;
+};
+
 struct Caches {
     // Entries by source position: 0 never read, -1 read once, k > 0 entry k - 1. A tag
     // or parameter is remembered from its second reading on, so straight-line code
     // pays nothing for the caches.
-    std::vector<int32_t> param_at;  // by the read position where a parameter read starts
+    PositionIndex param_at;  // by the read position where a parameter read starts
     std::deque<ParamEntry> params;
-    std::vector<int32_t> tag_at;    // by the position of the tag's '<'
+    PositionIndex tag_at;    // by the position of the tag's '<'
     std::deque<TagEntry> tags;
     TagEntry* current = nullptr;    // the tag being executed
-    std::vector<int32_t> raw_at;    // raw parameters, made on first use
+    PositionIndex raw_at;    // raw parameters, made on first use
     std::deque<RawEntry> raws;
     ParamEntry scratch;             // a parameter read without being remembered
-    // For each source position, the next position holding a character that the
-    // statement advance or the tag reader has to look at (< { [ ( ! } ] ) % # ").
-    std::vector<int> next_special;
     std::unordered_map<std::string, CompiledExpr> exprs;
     std::unordered_map<std::string, ElementTarget> element_targets;
     std::unordered_map<std::string, LookupMemo> result_names;  // plain targets
@@ -113,21 +131,10 @@ struct Caches {
         params.clear();
         tags.clear();
         raws.clear();
-        raw_at.clear();
         current = nullptr;
-        param_at.assign(src.size() + 1, 0);
-        tag_at.assign(src.size() + 1, 0);
-        next_special.assign(src.size() + 1, static_cast<int>(src.size()));
-        for (size_t p = src.size(); p-- > 0;) {
-            switch (src[p]) {
-                case '<': case '{': case '[': case '(': case '!': case '}': case ']':
-                case ')': case '%': case '#': case '"':
-                    next_special[p] = static_cast<int>(p);
-                    break;
-                default:
-                    next_special[p] = next_special[p + 1];
-            }
-        }
+        param_at.reset(src.size() + 1);
+        tag_at.reset(src.size() + 1);
+        raw_at.reset(0);
     }
 };
 

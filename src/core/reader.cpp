@@ -45,6 +45,24 @@ void pass_quote_between_tags() {
     if (c != ',' && c != '>') fatal("Error: Found text after the closed quote.\n");
 }
 
+// The characters the statement advance or the tag reader has to look at; everything
+// else between tags is passed over.
+struct SpecialChars {
+    bool is[256] = {};
+    constexpr SpecialChars() {
+        for (char c : {'<', '{', '[', '(', '!', '}', ']', ')', '%', '#', '"'})
+            is[static_cast<unsigned char>(c)] = true;
+    }
+};
+constexpr SpecialChars kSpecial;
+
+int next_special(int p) {
+    const std::string& s = rd().src;
+    int n = src_len();
+    while (p < n && !kSpecial.is[static_cast<unsigned char>(s[static_cast<size_t>(p)])]) ++p;
+    return p;
+}
+
 [[noreturn]] void exit_missing() { fatal("\nError: 'EXIT' command missing..\n"); }
 
 }  // namespace
@@ -140,13 +158,9 @@ void statement_advance() {
     Reader& r = rd();
     int n = src_len();
     bool brace = false;
-    const std::vector<int>& next = r.caches.next_special;
-    bool jumps = next.size() == static_cast<size_t>(n) + 1;
     while (r.pos < n) {
-        if (jumps) {
-            r.pos = next[static_cast<size_t>(r.pos)];
-            if (r.pos >= n) break;
-        }
+        r.pos = next_special(r.pos);
+        if (r.pos >= n) break;
         char c = r.src[r.pos];
         if (c == '<' || c == '{' || c == '[' || c == '(' || c == '!') break;
         if (c == '}') {
@@ -179,11 +193,9 @@ int tag_reader() {
     Flow& f = state().flow;
     int n = src_len();
     int closing = 0;
-    const std::vector<int>& next = r.caches.next_special;
-    bool jumps = next.size() == static_cast<size_t>(n) + 1;
     r.caches.current = nullptr;
     for (;;) {
-        if (jumps && r.pos < n) r.pos = next[static_cast<size_t>(r.pos)];
+        r.pos = next_special(r.pos);
         if (r.pos >= n) exit_missing();
         char c = r.src[r.pos];
         if (c == '<') break;
@@ -324,7 +336,7 @@ const std::string& raw_param() {
     Reader& r = rd();
     Caches& c = r.caches;
     // Raw parameters are remembered from their second reading on, like the others.
-    if (c.raw_at.empty() && !c.param_at.empty()) c.raw_at.assign(c.param_at.size(), 0);
+    if (c.raw_at.empty() && !c.param_at.empty()) c.raw_at.reset(c.param_at.size());
     size_t slot = static_cast<size_t>(r.pos);
     int32_t known = slot < c.raw_at.size() ? c.raw_at[slot] : 0;
     if (known > 0) {

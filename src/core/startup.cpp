@@ -82,12 +82,11 @@ void create_data_directory() {
 }
 
 void prepare_run() {
-    label_prescan();
     State& s = state();
-    s.vars = Vars{};
-    // Remembered lookups point into the tables just emptied.
+    // Remembered lookups point into the tables emptied below.
     s.rd.caches = Caches{};
-    s.rd.caches.source_changed(s.rd.src);
+    label_prescan();
+    s.vars = Vars{};
     s.flow.loops = {};
     s.flow.loop_height = 0;
     s.flow.loops_touched = 0;
