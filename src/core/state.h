@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstring>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -123,11 +124,49 @@ struct Flow {
     std::vector<std::string> call_args;
 };
 
+// The current command name: at most 50 characters, set at every tag, so it lives in a
+// small buffer of its own rather than in a string that is copied each time.
+class CommandName {
+public:
+    void clear() {
+        len_ = 0;
+        buf_[0] = '\0';
+    }
+    void push_back(char c) {
+        if (len_ < static_cast<size_t>(kMaxCommandName)) buf_[len_++] = c;
+        buf_[len_] = '\0';
+    }
+    CommandName& operator=(const std::string& s) {
+        len_ = s.size() < static_cast<size_t>(kMaxCommandName) ? s.size()
+                                                               : static_cast<size_t>(kMaxCommandName);
+        memcpy(buf_, s.data(), len_);
+        buf_[len_] = '\0';
+        return *this;
+    }
+    const char* c_str() const { return buf_; }
+    size_t size() const { return len_; }
+    bool empty() const { return len_ == 0; }
+    std::string str() const { return std::string(buf_, len_); }
+    operator std::string() const { return str(); }
+    bool operator==(const char* s) const {
+        size_t n = strlen(s);
+        return n == len_ && memcmp(buf_, s, n) == 0;
+    }
+    bool operator==(const std::string& s) const {
+        return s.size() == len_ && memcmp(buf_, s.data(), len_) == 0;
+    }
+    bool operator!=(const char* s) const { return !(*this == s); }
+
+private:
+    char buf_[kMaxCommandName + 1] = {};
+    size_t len_ = 0;
+};
+
 struct Reader {
     std::string src;  // the source buffer; src.size() is the source length
     int pos = 0;      // the read position
     int tag_start = 0;  // position of the '<' of the tag being executed
-    std::string cmd;    // current command name
+    CommandName cmd;    // current command name
     std::string ptext;  // parameter text
     std::string raw;    // raw parameter text
     bool quoted = false;
