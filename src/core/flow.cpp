@@ -265,6 +265,7 @@ void free_loop_entry(LoopEntry& e) {
     e.depth = -1;
     e.var_text.clear();
     e.next_text.clear();
+    e.has_next = false;
 }
 
 }  // namespace
@@ -335,7 +336,7 @@ bool loop_brace_closed() {
     if (!e.var_text.empty()) {
         ResultDesc d = resolve_result_variable(e.var_text);
         write_result(d, evaluate(e.next_text));
-        e.next_text.clear();
+        e.has_next = false;
     }
     return true;
 }

@@ -31,6 +31,7 @@ void cmd_while() {
     record_start(e);
     e.var_text.clear();
     e.next_text.clear();
+    e.has_next = false;
     raise_height();
 }
 
@@ -38,7 +39,7 @@ void cmd_for() {
     count_check(3);
     LoopEntry& e = entry_at(fl().loop_height);
     record_start(e);
-    bool has_var = !e.var_text.empty(), has_next = !e.next_text.empty();
+    bool has_var = !e.var_text.empty(), has_next = e.has_next;
     if (has_var == has_next) {
         e.var_text = param_text(kModeRaw);
         ResultDesc d = resolve_result_variable(e.var_text);
@@ -55,7 +56,9 @@ void cmd_for() {
     } else {
         fatal("Internal Error: FOR failure.\n");
     }
-    e.next_text = param_text(kModeRaw);
+    const std::string& next = raw_mode_param();
+    if (e.next_text != next) e.next_text = next;
+    e.has_next = !next.empty();
     raise_height();
 }
 
@@ -85,6 +88,7 @@ void cmd_break() {
     e.depth = -1;
     e.var_text.clear();
     e.next_text.clear();
+    e.has_next = false;
 }
 
 void cmd_continue() {
@@ -96,7 +100,7 @@ void cmd_continue() {
     state().rd.pos = e.start;
     e.start = -1;
     e.depth = -1;
-    e.next_text.clear();
+    e.has_next = false;
 }
 
 const CommandDef kDefs[] = {

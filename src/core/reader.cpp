@@ -608,6 +608,21 @@ const ResultDesc& result_param() {
     return r.last_result;
 }
 
+const std::string& raw_mode_param() {
+    Reader& r = rd();
+    r.read_mode = kModeRaw;
+    int before = r.pos;
+    const ParamEntry& e = cached_parameter();
+    bool too_long = e.cls == ParamEntry::kNumber && e.text.size() > static_cast<size_t>(kMaxNumberText);
+    if (e.cls != ParamEntry::kDollar && !too_long) {
+        r.text_last = e.last;
+        r.last_result = ResultDesc{};
+        return e.text;
+    }
+    r.pos = before;
+    return param_text();
+}
+
 void skip_param() {
     Reader& r = rd();
     r.text_last = cached_parameter().last;

@@ -61,6 +61,8 @@ struct Num {
 Num number_param();
 // Moves past one parameter, with the checks of the parameter-text reader.
 void skip_param();
+// The parameter text in raw mode, without copying it when no '$' needs resolving.
+const std::string& raw_mode_param();
 // A result parameter: the variable it names, described for the result write.
 const ResultDesc& result_param();
 

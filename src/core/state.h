@@ -100,6 +100,9 @@ struct LoopEntry {
     int depth = -1;        // brace depth when the loop tag ran; -1 when free
     std::string var_text;  // FOR: the loop variable as written
     std::string next_text; // FOR: the expression giving the next value
+    // Whether the next text counts as set. The text itself is kept between passes, so
+    // that the FOR tag, which writes the same text at every pass, need not copy it.
+    bool has_next = false;
 };
 
 struct LoopFrame {
