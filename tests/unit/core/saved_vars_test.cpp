@@ -3,6 +3,8 @@
 // variable as they were, and loads through an archive.
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -158,12 +160,23 @@ TEST(SaveVar, AFailureWithoutCatchingEndsTheRun) {
 }
 
 TEST(SaveVar, AReadOnlyFileIsNotReplaced) {
-    if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
+    // Root may write any file, so the save runs in a child process that has given up
+    // root (the folder is open to everyone; only the file is read-only).
     TempDir dir(true);
+    chmod(dir.path().c_str(), 0777);
     dir.write("ro.bin", "old");
     chmod(dir.file("ro.bin").c_str(), 0444);
-    auto r = run("<ENABLE_ERROR_CATCHING><SAVE_VAR n, \"ro.bin\">");
-    EXPECT_EQ(r.error, "Error: Can't save ro.bin file\n");
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(3);
+        auto r = run("<ENABLE_ERROR_CATCHING><SAVE_VAR n, \"ro.bin\">");
+        _exit(r.error == "Error: Can't save ro.bin file\n" ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: wrong message, 3: could not give up root";
     EXPECT_EQ(dir.read("ro.bin"), "old");
 }
 
