@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <cstdlib>
-#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -110,17 +109,31 @@ private:
     size_t size_ = 0;
 };
 
+// Entries that keep their address while more are added, indexed in constant time.
+template <typename T>
+class StableList {
+public:
+    T& operator[](size_t i) { return *items_[i]; }
+    T& back() { return *items_.back(); }
+    size_t size() const { return items_.size(); }
+    void clear() { items_.clear(); }
+    void push_back(T item) { items_.push_back(std::make_unique<T>(std::move(item))); }
+
+private:
+    std::vector<std::unique_ptr<T>> items_;
+};
+
 struct Caches {
     // Entries by source position: 0 never read, -1 read once, k > 0 entry k - 1. A tag
     // or parameter is remembered from its second reading on, so straight-line code
     // pays nothing for the caches.
     PositionIndex param_at;  // by the read position where a parameter read starts
-    std::deque<ParamEntry> params;
+    StableList<ParamEntry> params;
     PositionIndex tag_at;    // by the position of the tag's '<'
-    std::deque<TagEntry> tags;
+    StableList<TagEntry> tags;
     TagEntry* current = nullptr;    // the tag being executed
     PositionIndex raw_at;    // raw parameters, made on first use
-    std::deque<RawEntry> raws;
+    StableList<RawEntry> raws;
     ParamEntry scratch;             // a parameter read without being remembered
     std::unordered_map<std::string, CompiledExpr> exprs;
     std::unordered_map<std::string, ElementTarget> element_targets;

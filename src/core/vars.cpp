@@ -95,9 +95,6 @@ bool is_resource(int kind) { return kind >= kImg; }
 
 }  // namespace
 
-Slot& var(int kind, int index) {
-    return vs().tables[static_cast<size_t>(kind)].slots[static_cast<size_t>(index)];
-}
 
 int var_count(int kind) { return count_of(kind); }
 
@@ -217,11 +214,8 @@ Found find_numeric_in(const NameInfo& info) {
 
 }  // namespace
 
-Found numeric_memo_find(const std::string& name, LookupMemo& memo) {
+Found numeric_memo_refresh(const std::string& name, LookupMemo& memo) {
     const Vars& v = vs();
-    if (memo.info && memo.info->version == memo.version && memo.depth == v.depth &&
-        memo.caller_view == v.caller_view)
-        return Found{memo.index, memo.kind};
     auto it = v.numeric_names.find(name);
     if (it == v.numeric_names.end()) return Found{};
     Found f = find_numeric_in(it->second);

@@ -15,7 +15,9 @@ struct Found {
 };
 
 // The variable with that kind and slot index.
-Slot& var(int kind, int index);
+inline Slot& var(int kind, int index) {
+    return state().vars.tables[static_cast<size_t>(kind)].slots[static_cast<size_t>(index)];
+}
 int var_count(int kind);
 
 // Adds a variable after the name checks. for_parameter marks a procedure parameter
@@ -30,8 +32,16 @@ void close_scope();
 Found numeric_lookup(std::string& name);
 // Same search without the error: kind kNoKind when nothing matches.
 Found numeric_find(const std::string& name);
-// numeric_find remembered in memo until the scopes change.
-Found numeric_memo_find(const std::string& name, LookupMemo& memo);
+// numeric_find remembered in memo while the name's declarations and the scope stay
+// the same.
+Found numeric_memo_refresh(const std::string& name, LookupMemo& memo);
+inline Found numeric_memo_find(const std::string& name, LookupMemo& memo) {
+    const Vars& v = state().vars;
+    if (memo.info && memo.info->version == memo.version && memo.depth == v.depth &&
+        memo.caller_view == v.caller_view)
+        return Found{memo.index, memo.kind};
+    return numeric_memo_refresh(name, memo);
+}
 // The caller view: lookups search the calling scope while procedure arguments bind.
 void set_caller_view(bool on);
 int matrix_lookup(const std::string& name);
