@@ -136,8 +136,9 @@ public:
         buf_[0] = '\0';
     }
     void push_back(char c) {
-        if (len_ < static_cast<size_t>(kMaxCommandName)) buf_[len_++] = c;
-        buf_[len_] = '\0';
+        if (len_ >= static_cast<size_t>(kMaxCommandName)) return;  // callers check first
+        buf_[len_] = c;
+        buf_[++len_] = '\0';
     }
     CommandName& operator=(const std::string& s) {
         len_ = s.size() < static_cast<size_t>(kMaxCommandName) ? s.size()
