@@ -50,6 +50,10 @@ void init_libraries() {
     // that has no display uses no video driver instead.
     if (!getenv("SDL_VIDEODRIVER") && !getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY"))
         setenv("SDL_VIDEODRIVER", "dummy", 1);
+    // Likewise a machine without sound devices gets the silent audio driver, rather than
+    // the sound library's complaints on standard error.
+    if (!getenv("SDL_AUDIODRIVER") && !getenv("PULSE_SERVER") && access("/dev/snd", F_OK) != 0)
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
     if (TTF_Init() != 0) {
         fprintf(stderr, "Error: TTF font initialization failed: %s\n", SDL_GetError());
         end_process(2);
