@@ -431,6 +431,14 @@ const std::string& param_text(int mode) {
 
 namespace {
 
+// What a parameter text is once any '$' has been resolved: an expression or indexed
+// variable (an operator character after the first), a number, or a name.
+ParamEntry::Class classify_text(const std::string& t) {
+    if (t.find_first_of("+-*/^[]()", 1) != std::string::npos) return ParamEntry::kExpression;
+    if (looks_numeric(t)) return ParamEntry::kNumber;
+    return ParamEntry::kName;
+}
+
 // Reads the characters of one parameter into entry (the checks of the parameter-text
 // reader apply). The read position moves past the parameter.
 void read_parameter_chars(ParamEntry& e) {
@@ -457,16 +465,11 @@ void read_parameter_chars(ParamEntry& e) {
     e.last = at(r.pos) == '>' && r.pos < n;
 
     const std::string& t = e.text;
-    if (!t.empty() && t[0] == '$') {
-        e.cls = ParamEntry::kDollar;
-    } else if (t.find_first_of("+-*/^[]()", 1) != std::string::npos) {
-        e.cls = ParamEntry::kExpression;
-    } else if (looks_numeric(t)) {
-        e.cls = ParamEntry::kNumber;
+    e.cls = !t.empty() && t[0] == '$' ? ParamEntry::kDollar : classify_text(t);
+    if (e.cls == ParamEntry::kNumber) {
         e.number = to_number(t);
         e.integer = to_int(t);
-    } else {
-        e.cls = ParamEntry::kName;
+    } else if (e.cls == ParamEntry::kName) {
         e.negate = !t.empty() && t[0] == '-';
         e.name = first_word(e.negate ? t.substr(1) : t);
     }
@@ -524,28 +527,24 @@ const std::string& param_text() {
     r.ptext = e.text;
     r.text_last = e.last;
 
-    if (e.cls == ParamEntry::kDollar) {
+    ParamEntry::Class cls = e.cls;
+    if (cls == ParamEntry::kDollar) {
         std::string resolved = resolve_string(r.ptext, r.allow_empty);
         if (resolved.size() < static_cast<size_t>(kMaxOptionSize)) {
             r.ptext = resolved;
             if (r.read_mode == kModeRaw) return r.ptext;
         }
+        cls = classify_text(r.ptext);
     }
 
-    bool has_operator = false;
-    for (size_t i = 1; i < r.ptext.size(); ++i)
-        if (is_operator(r.ptext[i])) {
-            has_operator = true;
-            break;
-        }
-    if (has_operator) {
+    if (cls == ParamEntry::kExpression) {
         if (r.read_mode == kModeValue)
             r.ptext = format_float(evaluate(r.ptext));
         else if (r.read_mode == kModeResult)
             r.last_result = resolve_result_variable(r.ptext);
         return r.ptext;
     }
-    if (looks_numeric(r.ptext)) {
+    if (cls == ParamEntry::kNumber) {
         if (static_cast<int>(r.ptext.size()) > kMaxNumberText) fatal("Error: Number too big\n");
         return r.ptext;
     }
