@@ -1,5 +1,5 @@
-// runzor: hands the command line to the interpreter core and turns the end of the run
-// into the process's exit status.
-#include "core/startup.h"
+// runzor: hands the command line to the runtime and turns the end of the run into the
+// process's exit status.
+#include "runtime/runtime.h"
 
-int main(int argc, char** argv) { return zor::core::run_main(argc, argv); }
+int main(int argc, char** argv) { return zor::runtime::run_main(argc, argv); }

@@ -4,10 +4,10 @@
 
 #include <stdexcept>
 
-#include "archive/archive_commands.h"
 #include "core/arith.h"
 #include "core/errors.h"
 #include "core/flow.h"
+#include "core/hooks.h"
 #include "core/source.h"
 #include "core/state.h"
 #include "core/system.h"
@@ -17,31 +17,41 @@ namespace zor::core {
 
 namespace {
 
-// The interpreter's own commands first, then the library's.
-const CommandTable* const kAllTables[] = {
+// The interpreter's own commands; the library's follow them, as the runtime layer
+// connected them.
+const CommandTable* const kCoreTables[] = {
     &kFlowCommands, &kArithCommands, &kVarCommands, &kLoopCommands, &kSourceCommands,
-    &kSavedVarCommands, &kSystemCommands, &kTextCommands, &archive::kArchiveCommands,
+    &kSavedVarCommands, &kSystemCommands, &kTextCommands,
 };
+
+void add_table(std::unordered_map<std::string, Handler>& map, const CommandTable* t) {
+    for (size_t i = 0; i < t->count; ++i) {
+        if (!map.emplace(t->defs[i].name, t->defs[i].handler).second)
+            throw std::logic_error(std::string("command registered twice: ") + t->defs[i].name);
+    }
+}
 
 }  // namespace
 
 std::unordered_map<std::string, Handler> build_command_map() {
     std::unordered_map<std::string, Handler> map;
-    for (const CommandTable* t : kAllTables) {
-        for (size_t i = 0; i < t->count; ++i) {
-            if (!map.emplace(t->defs[i].name, t->defs[i].handler).second)
-                throw std::logic_error(std::string("command registered twice: ") +
-                                       t->defs[i].name);
-        }
-    }
+    for (const CommandTable* t : kCoreTables) add_table(map, t);
+    for (const CommandTable* t : hooks().library) add_table(map, t);
     return map;
 }
 
+void connect_library(std::vector<const CommandTable*> tables) {
+    Hooks& h = hooks();
+    h.library = std::move(tables);
+    h.commands = build_command_map();
+}
+
 Handler find_command(const std::string& name) {
-    // Built once: the table is constant for the life of the process.
-    static const std::unordered_map<std::string, Handler> kMap = build_command_map();
-    auto it = kMap.find(name);
-    return it == kMap.end() ? nullptr : it->second;
+    Hooks& h = hooks();
+    // A process that connected no library still knows the interpreter's own commands.
+    if (h.commands.empty()) h.commands = build_command_map();
+    auto it = h.commands.find(name);
+    return it == h.commands.end() ? nullptr : it->second;
 }
 
 void execute() {

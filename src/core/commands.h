@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace zor::core {
 
@@ -27,6 +28,10 @@ constexpr CommandTable table_of(const CommandDef (&defs)[N]) {
 
 // Builds the merged table; a name registered twice throws std::logic_error.
 std::unordered_map<std::string, Handler> build_command_map();
+
+// Makes the library's tables (after the interpreter's own) the commands that scripts
+// can call.
+void connect_library(std::vector<const CommandTable*> tables);
 
 // The handler of a built-in command, or nullptr.
 Handler find_command(const std::string& name);

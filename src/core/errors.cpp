@@ -2,12 +2,12 @@
 #include "core/errors.h"
 
 #include <SDL/SDL.h>
-#include <SDL/SDL_ttf.h>
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/hooks.h"
 #include "core/state.h"
 
 namespace zor::core {
@@ -88,11 +88,7 @@ void recoverable(const char* fmt, ...) {
 void quit_sequence() {
     Run& run = state().run;
     if (run.quit_delay_ms > 0) SDL_Delay(static_cast<Uint32>(run.quit_delay_ms));
-    if (TTF_WasInit()) TTF_Quit();
-    if (run.video_up) {
-        SDL_Quit();
-        run.video_up = false;
-    }
+    if (auto shutdown = hooks().shutdown) shutdown();
     throw Quit{0};
 }
 

@@ -1,14 +1,11 @@
-// Start-up, the main loop and the end of a run.
+// The core's start-up steps and the main loop; the runtime layer runs the whole
+// process around them.
 #pragma once
 
 #include <string>
 #include <vector>
 
 namespace zor::core {
-
-// The whole process: start-up, the main loop, the quit sequence. Returns the exit
-// status.
-int run_main(int argc, char** argv);
 
 // Creates the data directory "zortemp" (warnings on standard error).
 void create_data_directory();

@@ -17,6 +17,7 @@
 #include "core/startup.h"
 #include "core/state.h"
 #include "core/vars.h"
+#include "runtime/runtime.h"
 
 using namespace zor::core;
 
@@ -69,6 +70,7 @@ void read_all_parameters() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > kMaxInput) return 0;
     static const std::unordered_set<std::string> kInternal = internal_commands();
+    zor::runtime::connect();
     reset();
     state().run.quit_delay_ms = 0;
     state().run.first_load = false;

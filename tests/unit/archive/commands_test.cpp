@@ -7,9 +7,7 @@ namespace zor::archive::testing {
 namespace {
 
 TEST_F(ArchiveTest, EnableAndDisableFromAScript) {
-    if (!core::find_command("ENABLE_RPK")) {
-        GTEST_SKIP() << "the archive commands are not in the command table yet";
-    }
+    ASSERT_NE(core::find_command("ENABLE_RPK"), nullptr);
     const std::string pack = dir / "pack.rpk";
     write_file(pack, rpk_entry("a.png", "x"));
 

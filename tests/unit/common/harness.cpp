@@ -12,6 +12,7 @@
 #include "core/startup.h"
 #include "core/state.h"
 #include "core/vars.h"
+#include "runtime/runtime.h"
 
 namespace zor::test {
 
@@ -23,6 +24,8 @@ struct HeadlessDrivers {
     HeadlessDrivers() {
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         setenv("SDL_AUDIODRIVER", "dummy", 0);
+        // Scripts reach the whole command library, as in a real run.
+        runtime::connect();
     }
 } const kHeadless;
 }  // namespace

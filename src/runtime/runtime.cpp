@@ -1,0 +1,109 @@
+// Start-up in its fixed order and the quit sequence's library shut-down, reaching
+// every subsystem; the command library merged from the subsystems' tables.
+#include "runtime/runtime.h"
+
+#include <SDL/SDL.h>
+#include <SDL/SDL_ttf.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+#include "archive/archive.h"
+#include "archive/archive_commands.h"
+#include "core/commands.h"
+#include "core/errors.h"
+#include "core/hooks.h"
+#include "core/source.h"
+#include "core/startup.h"
+#include "core/state.h"
+
+namespace zor::runtime {
+
+namespace {
+
+// An interrupt or termination ends the process at once, with the signal's number.
+void on_signal(int sig) { _exit(sig); }
+
+// The libraries in their start-up order: fonts, video, audio.
+void init_libraries() {
+    // Without a display to open, SDL would fall back to drawing in the terminal; a run
+    // that has no display uses no video driver instead.
+    if (!getenv("SDL_VIDEODRIVER") && !getenv("DISPLAY") && !getenv("WAYLAND_DISPLAY"))
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+    // Likewise a machine without sound devices gets the silent audio driver, rather than
+    // the sound library's complaints on standard error.
+    if (!getenv("SDL_AUDIODRIVER") && !getenv("PULSE_SERVER") && access("/dev/snd", F_OK) != 0)
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (TTF_Init() != 0) {
+        fprintf(stderr, "Error: TTF font initialization failed: %s\n", SDL_GetError());
+        core::end_process(2);
+    }
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        fprintf(stderr, "Error: Video initialization failed: %s\n", SDL_GetError());
+        SDL_Quit();
+        core::end_process(0);
+    }
+    core::Run& run = core::state().run;
+    run.video_up = true;
+    run.audio_available = true;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        run.audio_available = false;
+        fprintf(stderr, "Sound initialization failed: %s\n", SDL_GetError());
+    }
+}
+
+// The quit sequence after its wait: audio, network, fonts, remotes, SDL.
+void shutdown() {
+    if (TTF_WasInit()) TTF_Quit();
+    core::Run& run = core::state().run;
+    if (run.video_up) {
+        SDL_Quit();
+        run.video_up = false;
+    }
+}
+
+// Every subsystem's start-up values (core::reset calls this after the core's own).
+void reset_subsystems() {}
+
+}  // namespace
+
+void connect() {
+    core::Hooks& h = core::hooks();
+    if (!h.commands.empty()) return;
+    h.shutdown = shutdown;
+    h.reset_subsystems = reset_subsystems;
+    // The library in its dispatch order.
+    core::connect_library({
+        &archive::kArchiveCommands,
+    });
+}
+
+int run_main(int argc, char** argv) {
+    connect();
+    try {
+        core::reset();
+        if (argc >= 256) {
+            fputs("Error: ZOR accepts maximum 256 arguments\n", stderr);
+            return 0;
+        }
+        core::state().run.first_load = true;
+        // The program's own file, wherever it was started from.
+        core::load_appended_script("/proc/self/exe");
+        for (int i = 0; i < argc; ++i) core::state().run.args.emplace_back(argv[i]);
+        init_libraries();
+        signal(SIGINT, on_signal);
+        signal(SIGTERM, on_signal);
+        archive::reset();
+        core::create_data_directory();
+        core::prepare_run();
+        core::main_loop();
+    } catch (const core::Quit& q) {
+        fflush(stdout);
+        return q.status;
+    }
+    return 0;
+}
+
+}  // namespace zor::runtime
