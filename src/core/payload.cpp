@@ -13,10 +13,19 @@ size_t find_marker(const unsigned char* data, size_t size) {
     return std::string::npos;
 }
 
-std::string marker_bytes() {
+std::string marker_bytes(bool runner) {
     std::string m(kMarkerSize, '\0');
     for (int k = 0; k < 6; ++k) m[4 * k] = static_cast<char>(kMarkerSteps[k]);
+    if (runner)
+        for (size_t k = 0; k < sizeof(kRunnerMark); ++k)
+            m[kRunnerMarkAt + k] = static_cast<char>(kRunnerMark[k]);
     return m;
+}
+
+bool is_runner_marker(const unsigned char* marker) {
+    for (size_t k = 0; k < sizeof(kRunnerMark); ++k)
+        if (marker[kRunnerMarkAt + k] != kRunnerMark[k]) return false;
+    return true;
 }
 
 static unsigned char key_at(size_t p, size_t offset) {

@@ -260,6 +260,11 @@ void print_usage() {
 void load_script_file(const std::string& requested) {
     Run& run = state().run;
     std::string name = requested;
+    if (run.first_load && !run.first_script.empty()) {
+        // The development runner's first load is the script named on its command line.
+        name = run.first_script;
+        run.first_load = false;
+    }
     if (run.first_load) {
         name.clear();
         for (const char* candidate : kDefaultNames) {
@@ -281,7 +286,7 @@ void load_script_file(const std::string& requested) {
     r.pos = 0;
 }
 
-void load_appended_script(const std::string& path) {
+bool load_appended_script(const std::string& path) {
     std::string bytes;
     FILE* f = fopen(path.c_str(), "rb");
     if (f) {
@@ -307,6 +312,7 @@ void load_appended_script(const std::string& path) {
     Reader& r = state().rd;
     r.src = std::move(script);
     r.pos = 0;
+    return payload::is_runner_marker(data + at);
 }
 
 namespace {

@@ -29,7 +29,8 @@ void load_script_file(const std::string& name);
 std::string loaded_form(const std::string& name);
 
 // Loads the script appended to the file at path; ends the process when there is none.
-void load_appended_script(const std::string& path);
+// Returns whether the program is the development runner (its marker says so).
+bool load_appended_script(const std::string& path);
 
 // Prints the usage text to standard output.
 void print_usage();

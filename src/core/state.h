@@ -192,6 +192,9 @@ struct Run {
     std::vector<std::string> args;
     std::string data_dir;
     bool first_load = true;
+    // The script the first load reads instead of the default names: the one named on the
+    // development runner's command line, relative to its folder (empty otherwise).
+    std::string first_script;
     bool audio_available = false;
     bool video_up = false;
     bool display_set = false;  // set by SET_DISPLAY

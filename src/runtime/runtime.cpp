@@ -12,6 +12,7 @@
 
 #include "archive/archive.h"
 #include "archive/archive_commands.h"
+#include "core/command_line.h"
 #include "core/commands.h"
 #include "core/errors.h"
 #include "core/hooks.h"
@@ -84,14 +85,10 @@ int run_main(int argc, char** argv) {
     connect();
     try {
         core::reset();
-        if (argc >= 256) {
-            fputs("Error: ZOR accepts maximum 256 arguments\n", stderr);
-            return 0;
-        }
         core::state().run.first_load = true;
         // The program's own file, wherever it was started from.
-        core::load_appended_script("/proc/self/exe");
-        for (int i = 0; i < argc; ++i) core::state().run.args.emplace_back(argv[i]);
+        bool runner = core::load_appended_script("/proc/self/exe");
+        core::take_command_line(argc, argv, runner);
         init_libraries();
         signal(SIGINT, on_signal);
         signal(SIGTERM, on_signal);

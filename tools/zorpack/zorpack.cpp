@@ -1,5 +1,7 @@
 // zorpack: makes a standalone program from a script. The output is the bare runtime
-// image, the script marker and the script in its loaded form, scrambled.
+// image, the script marker and the script in its loaded form, scrambled. With --runner
+// the marker marks the output as the development runner, which takes its first argument
+// as the script to run (the build makes build/runzor this way from loader.zor).
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -17,7 +19,7 @@ extern "C" const unsigned char zor_bare_image_end[];
 namespace {
 
 int usage() {
-    fputs("usage: zorpack SCRIPT -o OUTPUT\n", stderr);
+    fputs("usage: zorpack [--runner] SCRIPT -o OUTPUT\n", stderr);
     return 2;
 }
 
@@ -25,9 +27,12 @@ int usage() {
 
 int main(int argc, char** argv) {
     std::string script, output;
+    bool runner = false;
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "-o") == 0 && i + 1 < argc)
             output = argv[++i];
+        else if (strcmp(argv[i], "--runner") == 0)
+            runner = true;
         else if (script.empty())
             script = argv[i];
         else
@@ -56,7 +61,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     size_t image = static_cast<size_t>(zor_bare_image_end - zor_bare_image_start);
-    std::string marker = zor::core::payload::marker_bytes();
+    std::string marker = zor::core::payload::marker_bytes(runner);
     bool ok = fwrite(zor_bare_image_start, 1, image, f) == image &&
               fwrite(marker.data(), 1, marker.size(), f) == marker.size() &&
               fwrite(loaded.data(), 1, loaded.size(), f) == loaded.size();

@@ -5,6 +5,7 @@
 
 #include "common/harness.h"
 #include "core/errors.h"
+#include "core/payload.h"
 #include "core/source.h"
 #include "core/state.h"
 
@@ -116,6 +117,36 @@ TEST(Loader, FirstLoadUsesTheDefaultNamesOnce) {
         EXPECT_EQ(zor::core::state().rd.src, "<LD n, 5><EXIT>");
     } catch (const zor::core::Quit&) {
         FAIL() << zor::core::error_text();
+    }
+}
+
+TEST(Loader, FirstLoadReadsTheRunnersScriptInsteadOfTheDefaults) {
+    TempDir dir(true);
+    dir.write("game.zor", "<INT g><EXIT>");
+    dir.write("mine.zor", "<INT m><EXIT>");
+    zor::core::reset();
+    zor::core::state().run.quit_delay_ms = 0;
+    zor::core::state().run.first_script = "mine.zor";
+    try {
+        zor::core::load_script_file("game.zor");
+        EXPECT_EQ(zor::core::state().rd.src, "<INT m><EXIT>");
+        zor::core::load_script_file("game.zor");
+        EXPECT_EQ(zor::core::state().rd.src, "<INT g><EXIT>");
+    } catch (const zor::core::Quit&) {
+        FAIL() << zor::core::error_text();
+    }
+}
+
+// The development runner's mark lies in marker bytes the search does not examine: both
+// markers are found at the same place, and only the runner's is read as one.
+TEST(Payload, RunnerMarkOnlyInTheRunnersMarker) {
+    namespace payload = zor::core::payload;
+    for (bool runner : {false, true}) {
+        std::string file = "image bytes" + payload::marker_bytes(runner) + "script";
+        const auto* data = reinterpret_cast<const unsigned char*>(file.data());
+        size_t at = payload::find_marker(data, file.size());
+        ASSERT_EQ(at, 11u) << runner;
+        EXPECT_EQ(payload::is_runner_marker(data + at), runner);
     }
 }
 
