@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "archive/archive.h"
 #include "archive/archive_commands.h"
@@ -19,6 +20,8 @@
 #include "core/source.h"
 #include "core/startup.h"
 #include "core/state.h"
+#include "render/hooks.h"
+#include "render/render.h"
 
 namespace zor::runtime {
 
@@ -55,8 +58,18 @@ void init_libraries() {
     }
 }
 
+// Until the input subsystem's event pump is connected: drains the window's events and
+// ends the run when the window is closed.
+void window_close_pump() {
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
+    SDL_Event e;
+    while (SDL_PollEvent(&e))
+        if (e.type == SDL_QUIT) core::quit_sequence();
+}
+
 // The quit sequence after its wait: audio, network, fonts, remotes, SDL.
 void shutdown() {
+    render::shutdown();
     if (TTF_WasInit()) TTF_Quit();
     core::Run& run = core::state().run;
     if (run.video_up) {
@@ -66,7 +79,7 @@ void shutdown() {
 }
 
 // Every subsystem's start-up values (core::reset calls this after the core's own).
-void reset_subsystems() {}
+void reset_subsystems() { render::reset(); }
 
 }  // namespace
 
@@ -75,10 +88,11 @@ void connect() {
     if (!h.commands.empty()) return;
     h.shutdown = shutdown;
     h.reset_subsystems = reset_subsystems;
+    render::hooks().event_pump = window_close_pump;
     // The library in its dispatch order.
-    core::connect_library({
-        &archive::kArchiveCommands,
-    });
+    std::vector<const core::CommandTable*> library = render::command_tables();
+    library.push_back(&archive::kArchiveCommands);
+    core::connect_library(library);
 }
 
 int run_main(int argc, char** argv) {
@@ -92,6 +106,9 @@ int run_main(int argc, char** argv) {
         init_libraries();
         signal(SIGINT, on_signal);
         signal(SIGTERM, on_signal);
+        // Step 7: the engine's defaults, the archive layer, the frame pacing (the
+        // clocks count from here, now that the media library is up).
+        render::reset();
         archive::reset();
         core::create_data_directory();
         core::prepare_run();

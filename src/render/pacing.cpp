@@ -1,0 +1,192 @@
+// Frame pacing with frame skipping and the reported rate, and the script's clocks
+// (DELAY, the working time, the counting timer). Clock differences are taken modulo
+// 2^32, as the 32-bit millisecond counter wraps.
+#include "render/pacing.h"
+
+#include <SDL/SDL.h>
+
+#include <cmath>
+
+#include "core/reader.h"
+#include "core/state.h"
+#include "render/state.h"
+
+namespace zor::render {
+
+namespace {
+
+class SdlClock : public Clock {
+public:
+    uint32_t now() override { return SDL_GetTicks(); }
+    void sleep(uint32_t ms) override { SDL_Delay(ms); }
+};
+
+core::Reader& rd() { return core::state().rd; }
+Pacing& pacing() { return rstate().pacing; }
+Clocks& clocks() { return rstate().clocks; }
+
+void cmd_delay() {
+    core::count_check(1);
+    core::value_params(1);
+    system_clock().sleep(delay_ms(rd().params[1]));
+}
+
+void cmd_get_working_time() {
+    core::count_check(1);
+    core::result_value_params(1, 1);
+    uint32_t elapsed = system_clock().now() - clocks().working_origin;
+    core::result_write(1, elapsed / 1000.0);
+}
+
+void cmd_reset_working_time() {
+    core::count_check(0);
+    clocks().working_origin = system_clock().now();
+}
+
+void cmd_start_counting() {
+    core::count_check(1);
+    core::value_params(1);
+    clocks().counting_base = rd().params[1];
+    clocks().counting_origin = system_clock().now();
+}
+
+void cmd_get_elapsed_time() {
+    core::count_check(1);
+    core::result_value_params(1, 1);
+    uint32_t elapsed = system_clock().now() - clocks().counting_origin;
+    core::result_write(1, clocks().counting_base + elapsed / 1000.0);
+}
+
+void cmd_set_fps() {
+    core::count_check(1);
+    core::value_params(1);
+    set_target_rate(pacing(), rd().params[1]);
+}
+
+void cmd_get_fps() {
+    core::count_check(1);
+    core::result_value_params(1, 1);
+    core::result_write(1, pacing().reported_rate);
+}
+
+void cmd_set_fps_update_rate() {
+    core::count_check(1);
+    core::value_params(1);
+    long n = core::trunc_to_long(rd().params[1]);
+    pacing().update_rate = n <= 0 ? 1 : (n > 2147483647L ? 2147483647 : static_cast<int>(n));
+}
+
+void cmd_enable_frame_skip() {
+    core::count_check(0);
+    pacing().skipping = true;
+}
+
+void cmd_disable_frame_skip() {
+    core::count_check(0);
+    pacing().skipping = false;
+}
+
+const core::CommandDef kDefs[] = {
+    {"DELAY", cmd_delay},
+    {"GET_WORKING_TIME", cmd_get_working_time},
+    {"RESET_WORKING_TIME", cmd_reset_working_time},
+    {"START_COUNTING", cmd_start_counting},
+    {"GET_ELAPSED_TIME", cmd_get_elapsed_time},
+    {"SET_FPS", cmd_set_fps},
+    {"GET_FPS", cmd_get_fps},
+    {"SET_FPS_UPDATE_RATE", cmd_set_fps_update_rate},
+    {"ENABLE_FRAME_SKIP", cmd_enable_frame_skip},
+    {"DISABLE_FRAME_SKIP", cmd_disable_frame_skip},
+};
+
+}  // namespace
+
+const core::CommandTable kTimingCommands = core::table_of(kDefs);
+
+Clock& system_clock() {
+    static SdlClock clock;  // stateless
+    return clock;
+}
+
+void reset_pacing(Pacing& p, uint32_t now) {
+    p = Pacing{};
+    p.report_mark = now;
+    p.work_mark = now;
+}
+
+void set_target_rate(Pacing& p, double rate) {
+    if (!(rate > 0)) {
+        p.target_rate = 0;
+        p.period = 0;
+        return;
+    }
+    p.target_rate = rate;
+    p.period = 1000.0 / rate;
+}
+
+uint32_t delay_ms(double seconds) {
+    double ms = std::trunc(seconds * 1000.0);
+    if (!(ms > 0)) return 0;  // negative, zero or NaN
+    if (ms >= 4294967295.0) return 4294967295u;
+    return static_cast<uint32_t>(ms);
+}
+
+void pacing_step(Pacing& p, Clock& clock) {
+    // The reported rate, refreshed every update_rate frames.
+    if (++p.report_counter >= p.update_rate) {
+        uint32_t now = clock.now();
+        uint32_t elapsed = now - p.report_mark;
+        if (elapsed >= 1) {
+            p.reported_rate = p.report_counter * 1000.0 / elapsed;
+            p.report_counter = 0;
+            p.report_mark = now;
+        }
+    }
+    // The frame's work, measured without the previous wait.
+    uint32_t now = clock.now();
+    uint32_t work = now - p.work_mark;
+    p.work_time = work;
+    if (work != 0) {
+        p.work_rate = 1000.0 / work;
+        p.work_mark = now;
+    }
+    p.frame_start = clock.now();
+    if (p.target_rate == 0 || p.work_rate == 0) {
+        p.frame_drawn = true;
+        return;
+    }
+    if (!(p.skip_debt > 0) && !(p.period < p.work_time)) {
+        double wait = p.period - p.work_time;
+        p.wait_carry += wait - std::trunc(wait);
+        double n = std::trunc(p.wait_carry);
+        if (n >= 1) {
+            wait += n;
+            p.wait_carry -= n;
+        }
+        p.frame_drawn = true;
+        // Sleep while more than kSpinMs remain, then poll the clock for the rest, so the
+        // wait keeps its millisecond precision without holding a core.
+        uint32_t target = wait < 4294967295.0 ? static_cast<uint32_t>(wait) : 4294967295u;
+        uint32_t elapsed;
+        while ((elapsed = clock.now() - p.frame_start) < target) {
+            uint32_t remaining = target - elapsed;
+            if (remaining > kSpinMs) clock.sleep(remaining - kSpinMs);
+        }
+        p.work_mark += elapsed;
+        return;
+    }
+    if (!p.skipping) {
+        p.frame_drawn = true;
+        return;
+    }
+    p.frame_drawn = false;
+    p.skip_debt += p.work_time / p.period - 1;
+    if (p.skip_debt > 25) {
+        p.frame_drawn = true;
+        p.skip_debt = 0;
+    } else {
+        p.reported_rate = p.target_rate;
+    }
+}
+
+}  // namespace zor::render

@@ -1,0 +1,50 @@
+// The rendering subsystem's state (one instance per process), its reset to the
+// start-up values and its command tables in dispatch order.
+#include "render/render.h"
+
+#include "render/camera.h"
+#include "render/colour.h"
+#include "render/display.h"
+#include "render/hooks.h"
+#include "render/pacing.h"
+#include "render/state.h"
+#include "render/zones.h"
+
+namespace zor::render {
+
+namespace {
+RenderState g_render;
+}
+
+RenderState& rstate() { return g_render; }
+Display& display() { return g_render.display; }
+Colours& colour() { return g_render.colours; }
+Camera& camera() { return g_render.camera; }
+ObjectTransform& object() { return g_render.object; }
+Zones& zones() { return g_render.zones; }
+
+Hooks& hooks() {
+    static Hooks h;
+    return h;
+}
+
+std::vector<const core::CommandTable*> command_tables() {
+    return {&kDisplayCommands, &kTimingCommands, &kCameraCommands, &kCalcCommands,
+            &kColourCommands, &kZoneCommands};
+}
+
+void reset() {
+    reset_display();
+    g_render.colours = Colours{};
+    g_render.camera = Camera{};
+    g_render.object = ObjectTransform{};
+    g_render.zones = Zones{};
+    uint32_t now = system_clock().now();
+    g_render.clocks = Clocks{};
+    g_render.clocks.working_origin = now;
+    reset_pacing(g_render.pacing, now);
+}
+
+void shutdown() { shutdown_display(); }
+
+}  // namespace zor::render

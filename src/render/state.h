@@ -1,0 +1,25 @@
+// The rendering subsystem's run-time state in one struct; member initializers are the
+// start-up values and render::reset() restores them.
+#pragma once
+
+#include "render/camera.h"
+#include "render/colour.h"
+#include "render/display.h"
+#include "render/pacing.h"
+#include "render/zones.h"
+
+namespace zor::render {
+
+struct RenderState {
+    Display display;
+    Pacing pacing;
+    Clocks clocks;
+    Colours colours;
+    Camera camera;
+    ObjectTransform object;
+    Zones zones;
+};
+
+RenderState& rstate();
+
+}  // namespace zor::render

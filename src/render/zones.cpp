@@ -1,0 +1,300 @@
+// Collision zones: the zone table and its queries, the table-free volume tests and
+// the box lookup behind the camera and object lock zones.
+#include "render/zones.h"
+
+#include "core/errors.h"
+#include "core/flow.h"
+#include "core/reader.h"
+#include "core/state.h"
+#include "render/camera.h"
+
+namespace zor::render {
+
+namespace {
+
+core::Reader& rd() { return core::state().rd; }
+double p(int i) { return rd().params[i]; }
+Vec3 params3(int first) { return {p(first), p(first + 1), p(first + 2)}; }
+
+int as_int(double v) {
+    long n = core::trunc_to_long(v);
+    if (n < -2147483647L - 1) return -2147483647 - 1;
+    if (n > 2147483647L) return 2147483647;
+    return static_cast<int>(n);
+}
+
+Vec3 plus(Vec3 a, Vec3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+
+// A point turned into the frame of a box rotated by angles about its centre.
+Vec3 into_box_frame(Vec3 pt, Vec3 centre, Vec3 angles) {
+    Vec3 d{pt.x - centre.x, pt.y - centre.y, pt.z - centre.z};
+    d = turn_z(turn_x(turn_y(d, -angles.y), -angles.x), -angles.z);
+    return {centre.x + d.x, centre.y + d.y, centre.z + d.z};
+}
+
+bool inside_axis(double pt, double c, double s) { return c - s / 2 < pt && pt < c + s / 2; }
+
+double outside_sq(double v, double lo, double hi) {
+    if (v < lo) return (v - lo) * (v - lo);
+    if (v > hi) return (v - hi) * (v - hi);
+    return 0;
+}
+
+// ---- definitions ----
+
+void cmd_reset_conditions() {
+    core::count_check(0);
+    zones().table.clear();
+    zones().current_id = 0;
+}
+
+void cmd_set_condition_id() {
+    core::count_check(1);
+    core::value_params(1);
+    zones().current_id = as_int(p(1));
+}
+
+void define(const Zone& z) {
+    Zones& zs = zones();
+    if (static_cast<int>(zs.table.size()) >= kMaxZones) {
+        core::recoverable("Error: To many defined conditions.\n");
+        return;
+    }
+    zs.table.push_back(z);
+}
+
+void cmd_define_condition() {
+    core::count_check(6);
+    core::value_params(6);
+    Zone z;
+    z.centre = params3(1);
+    z.size = params3(4);
+    z.id = zones().current_id;
+    define(z);
+}
+
+void cmd_define_rotated_condition() {
+    core::count_check(9);
+    core::value_params(9);
+    Zone z;
+    z.centre = params3(1);
+    z.size = params3(4);
+    z.angles = params3(7);
+    z.rotated = true;
+    z.id = zones().current_id;
+    define(z);
+}
+
+void set_lock(LockZone& lock, int params) {
+    core::count_check(params);
+    core::value_params(params);
+    lock.id = as_int(p(1));
+    lock.box = params == 4 ? params3(2) : Vec3{};
+}
+
+void cmd_set_object_lock_id() { set_lock(object().lock, 1); }
+void cmd_set_object_lock_id_box() { set_lock(object().lock, 4); }
+void cmd_set_camera_lock_id() { set_lock(camera().lock, 1); }
+void cmd_set_camera_lock_id_box() { set_lock(camera().lock, 4); }
+
+// ---- queries ----
+
+// The highest-numbered zone passing a test, or -1.
+template <typename Test>
+int find_zone(Test test) {
+    const std::vector<Zone>& t = zones().table;
+    for (int i = static_cast<int>(t.size()) - 1; i >= 0; --i)
+        if (test(t[static_cast<size_t>(i)])) return i;
+    return -1;
+}
+
+int id_of(int number) { return number < 0 ? -1 : zones().table[static_cast<size_t>(number)].id; }
+
+// GET_CONDITION_ID / _NUMBER and their box and sphere forms: result, then the volume.
+enum Volume { kPoint, kBox, kSphere };
+
+template <Volume V, bool Id>
+void cmd_get_condition() {
+    constexpr int n = V == kPoint ? 4 : (V == kBox ? 7 : 5);
+    core::count_check(n);
+    core::result_value_params(n, 1);
+    Vec3 c = params3(2);
+    int found;
+    if (V == kPoint)
+        found = find_zone_box(zones(), c, {});
+    else if (V == kBox)
+        found = find_zone_box(zones(), c, params3(5));
+    else
+        found = find_zone([&](const Zone& z) { return zone_meets_sphere(z, c, p(5)); });
+    core::result_write(1, Id ? id_of(found) : found);
+}
+
+// GET_CONDITION_CENTER_POSITION, _SIZE, _ROTATION: three results and a zone number.
+template <Vec3 Zone::*Field>
+void cmd_get_condition_field() {
+    core::count_check(4);
+    core::result_value_params(4, 3);
+    Zones& zs = zones();
+    int number = as_int(p(4));
+    if (number < 0 || number >= static_cast<int>(zs.table.size()))
+        core::recoverable("Error: condition number %d is not defined\n", number);
+    else
+        zs.last_query = zs.table[static_cast<size_t>(number)].*Field;
+    core::result_write(1, zs.last_query.x);
+    core::result_write(2, zs.last_query.y);
+    core::result_write(3, zs.last_query.z);
+}
+
+// CHECK_CONDITION_ID / _NUMBER and their box and sphere forms: a condition.
+template <Volume V, bool Id>
+void cmd_check_condition() {
+    constexpr int n = V == kPoint ? 4 : (V == kBox ? 7 : 5);
+    core::count_check(n);
+    core::value_params(n);
+    int which = as_int(p(1));
+    Vec3 c = params3(2);
+    auto test = [&](const Zone& z) {
+        if (V == kPoint) return zone_contains(z, c);
+        if (V == kBox) return zone_meets_box(z, c, params3(5));
+        return zone_meets_sphere(z, c, p(5));
+    };
+    bool holds;
+    const std::vector<Zone>& t = zones().table;
+    if (Id)
+        holds = find_zone([&](const Zone& z) { return z.id == which && test(z); }) >= 0;
+    else
+        holds = which >= 0 && which < static_cast<int>(t.size()) &&
+                test(t[static_cast<size_t>(which)]);
+    core::add_test(holds);
+}
+
+// ---- direct tests ----
+
+void cmd_check_zone() {
+    core::count_check(8);
+    core::value_params(8);
+    double x1 = p(1), y1 = p(2), w1 = p(3), h1 = p(4);
+    double x2 = p(5), y2 = p(6), w2 = p(7), h2 = p(8);
+    core::add_test(x2 < x1 + w1 && x1 < x2 + w2 && y2 < y1 + h1 && y1 < y2 + h2);
+}
+
+void cmd_check_3d_area() {
+    core::count_check(9);
+    core::value_params(9);
+    core::add_test(point_in_box(params3(1), params3(4), params3(7)));
+}
+
+void cmd_check_two_boxes() {
+    core::count_check(12);
+    core::value_params(12);
+    core::add_test(point_in_box(params3(1), params3(7), plus(params3(4), params3(10))));
+}
+
+void cmd_check_3d_rotated_area() {
+    core::count_check(12);
+    core::value_params(12);
+    core::add_test(point_in_rotated_box(params3(1), params3(4), params3(7), params3(10)));
+}
+
+void cmd_check_3d_rotated_around_area() {
+    core::count_check(15);
+    core::value_params(15);
+    Vec3 angles = params3(13);
+    Vec3 centre = rotate_around_yxz(params3(4), params3(10), angles);
+    core::add_test(point_in_rotated_box(params3(1), centre, params3(7), angles));
+}
+
+void cmd_check_box_sphere() {
+    core::count_check(10);
+    core::value_params(10);
+    core::add_test(sphere_meets_box(params3(7), p(10), params3(1), params3(4)));
+}
+
+void cmd_check_rotated_box_sphere() {
+    core::count_check(13);
+    core::value_params(13);
+    core::add_test(sphere_meets_rotated_box(params3(10), p(13), params3(1), params3(4), params3(7)));
+}
+
+const core::CommandDef kDefs[] = {
+    {"RESET_CONDITIONS", cmd_reset_conditions},
+    {"SET_CONDITION_ID", cmd_set_condition_id},
+    {"DEFINE_CONDITION", cmd_define_condition},
+    {"DEFINE_ROTATED_CONDITION", cmd_define_rotated_condition},
+    {"SET_OBJECT_LOCK_ID", cmd_set_object_lock_id},
+    {"SET_OBJECT_LOCK_ID_BOX", cmd_set_object_lock_id_box},
+    {"SET_CAMERA_LOCK_ID", cmd_set_camera_lock_id},
+    {"SET_CAMERA_LOCK_ID_BOX", cmd_set_camera_lock_id_box},
+    {"GET_CONDITION_ID", cmd_get_condition<kPoint, true>},
+    {"GET_CONDITION_ID_BOX", cmd_get_condition<kBox, true>},
+    {"GET_CONDITION_ID_SPHERE", cmd_get_condition<kSphere, true>},
+    {"GET_CONDITION_NUMBER", cmd_get_condition<kPoint, false>},
+    {"GET_CONDITION_NUMBER_BOX", cmd_get_condition<kBox, false>},
+    {"GET_CONDITION_NUMBER_SPHERE", cmd_get_condition<kSphere, false>},
+    {"GET_CONDITION_CENTER_POSITION", cmd_get_condition_field<&Zone::centre>},
+    {"GET_CONDITION_SIZE", cmd_get_condition_field<&Zone::size>},
+    {"GET_CONDITION_ROTATION", cmd_get_condition_field<&Zone::angles>},
+    {"CHECK_CONDITION_ID", cmd_check_condition<kPoint, true>},
+    {"CHECK_CONDITION_ID_BOX", cmd_check_condition<kBox, true>},
+    {"CHECK_CONDITION_ID_SPHERE", cmd_check_condition<kSphere, true>},
+    {"CHECK_CONDITION_NUMBER", cmd_check_condition<kPoint, false>},
+    {"CHECK_CONDITION_NUMBER_BOX", cmd_check_condition<kBox, false>},
+    {"CHECK_CONDITION_NUMBER_SPHERE", cmd_check_condition<kSphere, false>},
+    {"CHECK_ZONE", cmd_check_zone},
+    {"CHECK_3D_AREA", cmd_check_3d_area},
+    {"CHECK_TWO_BOXES", cmd_check_two_boxes},
+    {"CHECK_3D_ROTATED_AREA", cmd_check_3d_rotated_area},
+    {"CHECK_3D_ROTATED_AROUND_AREA", cmd_check_3d_rotated_around_area},
+    {"CHECK_BOX_SPHERE", cmd_check_box_sphere},
+    {"CHECK_ROTATED_BOX_SPHERE", cmd_check_rotated_box_sphere},
+};
+
+}  // namespace
+
+const core::CommandTable kZoneCommands = core::table_of(kDefs);
+
+bool point_in_box(Vec3 pt, Vec3 c, Vec3 s) {
+    return inside_axis(pt.x, c.x, s.x) && inside_axis(pt.y, c.y, s.y) &&
+           inside_axis(pt.z, c.z, s.z);
+}
+
+bool point_in_rotated_box(Vec3 pt, Vec3 c, Vec3 s, Vec3 angles) {
+    return point_in_box(into_box_frame(pt, c, angles), c, s);
+}
+
+bool sphere_meets_box(Vec3 sc, double r, Vec3 c, Vec3 s) {
+    double d2 = outside_sq(sc.x, c.x - s.x / 2, c.x + s.x / 2) +
+                outside_sq(sc.y, c.y - s.y / 2, c.y + s.y / 2) +
+                outside_sq(sc.z, c.z - s.z / 2, c.z + s.z / 2);
+    return d2 <= r * r;
+}
+
+bool sphere_meets_rotated_box(Vec3 sc, double r, Vec3 c, Vec3 s, Vec3 angles) {
+    return sphere_meets_box(into_box_frame(sc, c, angles), r, c, s);
+}
+
+bool zone_contains(const Zone& z, Vec3 pt) { return zone_meets_box(z, pt, {}); }
+
+bool zone_meets_box(const Zone& z, Vec3 pt, Vec3 b) {
+    Vec3 size = plus(z.size, b);
+    return z.rotated ? point_in_rotated_box(pt, z.centre, size, z.angles)
+                     : point_in_box(pt, z.centre, size);
+}
+
+bool zone_meets_sphere(const Zone& z, Vec3 c, double r) {
+    return z.rotated ? sphere_meets_rotated_box(c, r, z.centre, z.size, z.angles)
+                     : sphere_meets_box(c, r, z.centre, z.size);
+}
+
+int find_zone_box(const Zones& zs, Vec3 pt, Vec3 b) {
+    for (int i = static_cast<int>(zs.table.size()) - 1; i >= 0; --i)
+        if (zone_meets_box(zs.table[static_cast<size_t>(i)], pt, b)) return i;
+    return -1;
+}
+
+int box_lookup(Vec3 pt, Vec3 b) {
+    int n = find_zone_box(zones(), pt, b);
+    return n < 0 ? -1 : zones().table[static_cast<size_t>(n)].id;
+}
+
+}  // namespace zor::render

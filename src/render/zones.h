@@ -1,0 +1,51 @@
+// Collision zones: the zone table (4096 boxes, optionally rotated, each with an id),
+// the point, box and sphere queries, the table-free volume tests, and the box lookup
+// that keeps the camera and objects out of their lock zones. Plain arithmetic, no GL.
+// Other code may call box_lookup().
+#pragma once
+
+#include <vector>
+
+#include "core/commands.h"
+#include "render/geometry.h"
+
+namespace zor::render {
+
+constexpr int kMaxZones = 4096;
+
+struct Zone {
+    Vec3 centre, size, angles;
+    int id = 0;
+    bool rotated = false;
+};
+
+struct Zones {
+    std::vector<Zone> table;  // the zone count is table.size()
+    int current_id = 0;
+    Vec3 last_query;  // what GET_CONDITION_CENTER_POSITION and kin gave last
+};
+
+Zones& zones();
+
+// Point in an unrotated box (bounds exclusive).
+bool point_in_box(Vec3 p, Vec3 centre, Vec3 size);
+// Point in a box rotated by angles (z about Z, then x about X, then y about Y).
+bool point_in_rotated_box(Vec3 p, Vec3 centre, Vec3 size, Vec3 angles);
+// Sphere meets an unrotated box (touching counts).
+bool sphere_meets_box(Vec3 c, double r, Vec3 centre, Vec3 size);
+bool sphere_meets_rotated_box(Vec3 c, double r, Vec3 centre, Vec3 size, Vec3 angles);
+
+// Tests against one zone: a point, a box of size b centred at p, a sphere.
+bool zone_contains(const Zone& z, Vec3 p);
+bool zone_meets_box(const Zone& z, Vec3 p, Vec3 b);
+bool zone_meets_sphere(const Zone& z, Vec3 c, double r);
+
+// The number of the highest-numbered zone that contains the box (size 0: the point),
+// or -1.
+int find_zone_box(const Zones& zs, Vec3 p, Vec3 b);
+// The id of that zone, or -1: the lookup used by the lock zones.
+int box_lookup(Vec3 p, Vec3 b);
+
+extern const core::CommandTable kZoneCommands;
+
+}  // namespace zor::render
