@@ -6,6 +6,7 @@
 #include "render/colour.h"
 #include "render/display.h"
 #include "render/hooks.h"
+#include "render/images.h"
 #include "render/pacing.h"
 #include "render/state.h"
 #include "render/zones.h"
@@ -30,11 +31,12 @@ Hooks& hooks() {
 
 std::vector<const core::CommandTable*> command_tables() {
     return {&kDisplayCommands, &kTimingCommands, &kCameraCommands, &kCalcCommands,
-            &kColourCommands, &kZoneCommands};
+            &kColourCommands, &kZoneCommands, &kImageCommands};
 }
 
 void reset() {
     reset_display();
+    reset_images();
     g_render.colours = Colours{};
     g_render.camera = Camera{};
     g_render.object = ObjectTransform{};

@@ -21,6 +21,7 @@
 #include "core/startup.h"
 #include "core/state.h"
 #include "render/hooks.h"
+#include "render/images.h"
 #include "render/render.h"
 
 namespace zor::runtime {
@@ -89,6 +90,7 @@ void connect() {
     h.shutdown = shutdown;
     h.reset_subsystems = reset_subsystems;
     render::hooks().event_pump = window_close_pump;
+    h.release_resource[core::kImg] = render::release_image;
     // The library in its dispatch order.
     std::vector<const core::CommandTable*> library = render::command_tables();
     library.push_back(&archive::kArchiveCommands);

@@ -1,0 +1,293 @@
+// The IMG slots and the image loader: a picture file (from the disk or the open
+// archive) decoded, checked for power-of-two sides, turned into RGBA rows bottom first
+// and uploaded as a texture; LOAD_IMG and DELETE_IMG.
+#include "render/images.h"
+
+#include <SDL/SDL_image.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "archive/archive.h"
+#include "archive/resource_load.h"
+#include "core/errors.h"
+#include "core/reader.h"
+#include "core/vars.h"
+
+namespace zor::render {
+
+namespace {
+
+ImageState g_images;
+
+struct SurfaceFree {
+    void operator()(SDL_Surface* s) const {
+        if (s) SDL_FreeSurface(s);
+    }
+};
+using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceFree>;
+
+constexpr Uint32 kRed = 0x000000FF, kGreen = 0x0000FF00, kBlue = 0x00FF0000, kAlpha = 0xFF000000;
+
+bool power_of_two(int side) {
+    if (side <= 0) return false;
+    long p = 1;
+    while (p < side) p *= 2;
+    return p == side;
+}
+
+// Which of the program's own readers takes a picture, from its first bytes.
+enum class Format { kOther, kPng, kJpeg };
+
+Format format_of(const unsigned char* head, size_t n) {
+    if (looks_like_png(head, n)) return Format::kPng;
+    if (looks_like_jpeg(head, n)) return Format::kJpeg;
+    return Format::kOther;
+}
+
+// Decodes with the program's readers (PNG, JPEG) or the image library (the rest).
+// On failure reports the Part's message and returns null.
+SurfacePtr decode(const std::string& name, SDL_RWops* rw) {
+    SDL_Surface* picture = nullptr;
+    PictureFailure why = PictureFailure::kNone;
+    Format format = Format::kOther;
+    if (rw) {
+        // Archive entries are read whole; the readers then decode from memory.
+        std::vector<unsigned char> bytes;
+        unsigned char chunk[65536];
+        int got;
+        while ((got = SDL_RWread(rw, chunk, 1, sizeof chunk)) > 0)
+            bytes.insert(bytes.end(), chunk, chunk + got);
+        format = format_of(bytes.data(), bytes.size());
+        if (format == Format::kOther) {
+            SDL_RWseek(rw, 0, RW_SEEK_SET);
+            picture = IMG_Load_RW(rw, 1);
+        } else {
+            SDL_RWclose(rw);
+            PictureSource src = PictureSource::memory(bytes.data(), bytes.size());
+            picture = format == Format::kPng ? read_png(src, &why) : read_jpeg(src, &why);
+        }
+    } else {
+        unsigned char head[8] = {};
+        size_t n = 0;
+        if (FILE* f = fopen(name.c_str(), "rb")) {
+            n = fread(head, 1, sizeof head, f);
+            fclose(f);
+        }
+        format = format_of(head, n);
+        if (format == Format::kOther) {
+            picture = IMG_Load(name.c_str());
+        } else {
+            PictureSource src = PictureSource::file(name.c_str());
+            picture = format == Format::kPng ? read_png(src, &why) : read_jpeg(src, &why);
+        }
+    }
+    if (picture) return SurfacePtr(picture);
+    if (why == PictureFailure::kOutOfMemory)
+        core::recoverable("Error: Out of memory\n");
+    else if (format == Format::kPng)
+        core::recoverable(
+            "Error: Couldn't read PNG image %s: the file is damaged or "
+            "unsupported\n",
+            name.c_str());
+    else if (format == Format::kJpeg)
+        core::recoverable(
+            "Error: Couldn't read JPEG image %s: the file is damaged or "
+            "unsupported\n",
+            name.c_str());
+    else
+        core::recoverable("Error: %s\n", SDL_GetError());
+    return nullptr;
+}
+
+void cmd_load_img() {
+    core::count_check(2);
+    std::string var_name = core::param_text(core::kModeRaw);
+    core::Slot& var = core::var(core::kImg, core::resource_lookup(core::kImg, var_name));
+    int number = var.resource;
+    release_image(number);
+    if (var.rstate == 1) var.rstate = 0;
+    std::string file = core::resolve_string(core::raw_param());
+
+    SDL_RWops* rw = nullptr;
+    if (archive::archive_mode()) {
+        archive::Resource res = archive::load_resource(file, archive::ResourceKind::Image);
+        rw = res.rwops.release();  // null when missing: the loader tries the disk itself
+    }
+    GLuint texture = load_image(file, rw);
+    ImageSlot& slot = image_slot(number);
+    slot.texture = texture;
+    if (texture) {
+        slot.state = 1;
+        if (var.rstate != 2) var.rstate = 1;
+    }
+}
+
+void cmd_delete_img() {
+    core::count_check(1);
+    std::string var_name = core::param_text(core::kModeRaw);
+    core::Slot& var = core::var(core::kImg, core::resource_lookup(core::kImg, var_name));
+    release_image(var.resource);
+    if (var.rstate == 1) var.rstate = 0;
+}
+
+const core::CommandDef kDefs[] = {
+    {"LOAD_IMG", cmd_load_img},
+    {"DELETE_IMG", cmd_delete_img},
+};
+
+}  // namespace
+
+const core::CommandTable kImageCommands = core::table_of(kDefs);
+
+ImageState& image_state() {
+    return g_images;
+}
+
+void reset_images() {
+    g_images = ImageState();
+}
+
+size_t picture_byte_limit() {
+    return g_images.picture_byte_limit;
+}
+void set_picture_byte_limit(size_t bytes) {
+    g_images.picture_byte_limit = bytes;
+}
+
+bool picture_fits(unsigned long width, unsigned long height, unsigned bytes_per_pixel) {
+    if (width == 0 || height == 0) return true;
+    if (width > kMaxPictureSide || height > kMaxPictureSide) return false;
+    unsigned long long bytes = static_cast<unsigned long long>(width) * height * bytes_per_pixel;
+    return bytes <= g_images.picture_byte_limit;
+}
+
+ImageSlot& image_slot(int n) {
+    std::vector<ImageSlot>& slots = g_images.slots;
+    if (n < 0) n = 0;
+    if (static_cast<size_t>(n) >= slots.size()) slots.resize(static_cast<size_t>(n) + 1);
+    return slots[static_cast<size_t>(n)];
+}
+
+void release_image(int n) {
+    if (n < 0 || static_cast<size_t>(n) >= g_images.slots.size()) return;
+    ImageSlot& slot = g_images.slots[static_cast<size_t>(n)];
+    if (slot.state == 1 && slot.texture) glDeleteTextures(1, &slot.texture);
+    slot = ImageSlot();
+}
+
+SDL_Surface* to_rgba(SDL_Surface* picture) {
+    const SDL_PixelFormat* f = picture->format;
+    bool keyed = (picture->flags & SDL_SRCCOLORKEY) != 0;
+    // The readers' 24-bit RGB rows widen to RGBA directly, as the general conversion
+    // would give them, without its per-pixel format arithmetic.
+    if (!keyed && f->BitsPerPixel == 24 && f->Rmask == kRed && f->Gmask == kGreen &&
+        f->Bmask == kBlue) {
+        SDL_Surface* out = SDL_CreateRGBSurface(SDL_SWSURFACE, picture->w, picture->h, 32, kRed,
+                                                kGreen, kBlue, kAlpha);
+        if (!out) return nullptr;
+        for (int y = 0; y < picture->h; ++y) {
+            const Uint8* in = static_cast<const Uint8*>(picture->pixels) +
+                              static_cast<size_t>(y) * picture->pitch;
+            Uint8* o = static_cast<Uint8*>(out->pixels) + static_cast<size_t>(y) * out->pitch;
+            for (int x = 0; x < picture->w; ++x) {
+                o[0] = in[0];
+                o[1] = in[1];
+                o[2] = in[2];
+                o[3] = 0xFF;
+                in += 3;
+                o += 4;
+            }
+        }
+        return out;
+    }
+    SDL_Surface* model = SDL_CreateRGBSurface(SDL_SWSURFACE, 2, 2, 32, kRed, kGreen, kBlue, kAlpha);
+    if (!model) return nullptr;
+    SDL_Surface* out = SDL_ConvertSurface(picture, model->format, 0);
+    SDL_FreeSurface(model);
+    return out;
+}
+
+bool flip_rows(SDL_Surface* s) {
+    size_t pitch = s->pitch;
+    std::unique_ptr<Uint8[]> row(new (std::nothrow) Uint8[pitch ? pitch : 1]);
+    if (!row) return false;
+    auto* px = static_cast<Uint8*>(s->pixels);
+    for (int i = 0; i < s->h / 2; ++i) {
+        Uint8* a = px + static_cast<size_t>(i) * pitch;
+        Uint8* b = px + static_cast<size_t>(s->h - 1 - i) * pitch;
+        memcpy(row.get(), a, pitch);
+        memcpy(a, b, pitch);
+        memcpy(b, row.get(), pitch);
+    }
+    return true;
+}
+
+GLuint load_image(const std::string& name, SDL_RWops* rw) {
+    SurfacePtr picture = decode(name, rw);
+    if (!picture) return 0;
+    if (!power_of_two(picture->w) || !power_of_two(picture->h)) {
+        core::recoverable(
+            "Error: Couldn't load image '%s'. The image must have power of two "
+            "dimensions, like 512x256, 128x128 etc.\n",
+            name.c_str());
+        return 0;
+    }
+    const SDL_PixelFormat* f = picture->format;
+    SurfacePtr rgba;
+    if (f->BitsPerPixel == 32 && f->Rmask == kRed && f->Gmask == kGreen && f->Bmask == kBlue &&
+        f->Amask == kAlpha && !(picture->flags & SDL_SRCCOLORKEY)) {
+        rgba = std::move(picture);  // already texture storage
+    } else {
+        rgba.reset(to_rgba(picture.get()));
+        picture.reset();
+        if (!rgba) {
+            core::recoverable("Error: Out of memory\n");
+            return 0;
+        }
+    }
+    if (!flip_rows(rgba.get())) {
+        core::recoverable("Error: Out of memory\n");
+        return 0;
+    }
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    // Rows are pitch bytes apart; RGBA rows of a power-of-two width have no padding.
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexImage2D(GL_TEXTURE_2D, 0, 4, rgba->w, rgba->h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba->pixels);
+    return texture;
+}
+
+GLuint empty_texture(int width, int height) {
+    if (width < 0) width = 0;
+    if (height < 0) height = 0;
+    std::vector<unsigned char> zeros(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, 4, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 zeros.empty() ? nullptr : zeros.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    return texture;
+}
+
+void texture_matrix(float h, float v, bool store) {
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glTranslatef(g_images.roll[0], g_images.roll[1], 0.0f);
+    glScalef(h, v, 1.0f);
+    glMatrixMode(GL_MODELVIEW);
+    if (store) {
+        g_images.repeat[0] = h;
+        g_images.repeat[1] = v;
+    }
+}
+
+}  // namespace zor::render
