@@ -80,9 +80,11 @@ cp -r "$HERE/../../examples/primes" example && (cd example && "$RUNZOR")
 check "example writes its primes" same "$(tail -1 example/primes.txt)" 'Count: 46'
 
 # An interrupt or termination ends the process with the signal's number.
-pack forever '<LABEL l><JP l><EXIT>'
+# The script says when it runs (start-up is over, the handlers are in place); a slow
+# start, as under the sanitizers on a busy machine, must not meet the signal first.
+pack forever '<STRING s><SAVE_VAR s, "running"><LABEL l><JP l><EXIT>'
 ./forever & pid=$!
-sleep 0.5
+for _ in $(seq 300); do [ -e running ] && break; sleep 0.1; done
 kill -TERM $pid
 wait $pid; status=$?
 check "SIGTERM ends with status 15" same "$status" 15
