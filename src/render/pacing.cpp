@@ -126,7 +126,7 @@ void set_target_rate(Pacing& p, double rate) {
 
 uint32_t delay_ms(double seconds) {
     double ms = std::trunc(seconds * 1000.0);
-    if (!(ms > 0)) return 0;  // negative, zero or NaN
+    if (!(ms > 0) || std::isinf(ms)) return 0;  // negative, zero, NaN or infinite
     if (ms >= 4294967295.0) return 4294967295u;
     return static_cast<uint32_t>(ms);
 }
