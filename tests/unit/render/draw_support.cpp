@@ -9,6 +9,7 @@
 #include "core/state.h"
 #include "render/camera.h"
 #include "render/display.h"
+#include "render/state.h"
 #include "runtime/runtime.h"
 
 namespace zor::test {
@@ -59,6 +60,12 @@ void cmd_test_quad() {
     render::reset_object_transform();
 }
 
+// Makes the next frame a skipped one, as frame pacing would.
+void cmd_test_skip_frame() {
+    core::count_check(0);
+    render::rstate().pacing.frame_drawn = false;
+}
+
 }  // namespace
 
 void install_drawing_commands() {
@@ -66,6 +73,7 @@ void install_drawing_commands() {
     auto& commands = core::hooks().commands;
     commands.emplace("TEST_RECT", cmd_test_rect);
     commands.emplace("TEST_QUAD", cmd_test_quad);
+    commands.emplace("TEST_SKIP_FRAME", cmd_test_skip_frame);
 }
 
 }  // namespace zor::test
