@@ -73,7 +73,9 @@ TEST(Pacing, MeanPeriodMatchesTheTargetAndTheWaitSleeps) {
         for (int i = 0; i < n; ++i) EXPECT_TRUE(f.frame(3 + (i % 5)));
         double period = (f.clock.ms() - start) / n;
         EXPECT_NEAR(period, 1000.0 / rate, 1000.0 / rate * 0.01) << rate;
-        if (rate <= 60) EXPECT_GE(f.clock.sleeps, n) << rate;  // every wait is over 2 ms
+        if (rate <= 60) {
+            EXPECT_GE(f.clock.sleeps, n) << rate;  // every wait is over 2 ms
+        }
         // Polling covers about 2 ms per frame at 50 us per reading.
         EXPECT_LT((f.clock.readings - readings) / n, 60) << rate;
     }
