@@ -10,7 +10,15 @@
 #include "core/commands.h"
 #include "core/state.h"
 
+union SDL_Event;
+
 namespace zor::core {
+
+// The working resolution and the global viewport (window pixels, y from the top).
+struct ViewSizes {
+    int work_w = 0, work_h = 0;
+    int left = 0, top = 0, width = 0, height = 0;
+};
 
 struct Hooks {
     // Command tables of the library, merged after the core's own, in this order,
@@ -24,6 +32,23 @@ struct Hooks {
     void (*shutdown)() = nullptr;
     // Restores every subsystem's start-up state (start-up and the test harness).
     void (*reset_subsystems)() = nullptr;
+
+    // Between subsystems; the runtime layer connects each to its provider.
+    // The event pump (CLEAR, CHECK_EVENTS, the network's waits).
+    void (*event_pump)() = nullptr;
+    // The display's sizes that the mouse is mapped with.
+    ViewSizes (*view_sizes)() = nullptr;
+    // Network kit events that the pump hands on, in queue order, and the network's
+    // step after the queue is empty.
+    void (*network_event)(const SDL_Event& event) = nullptr;
+    void (*network_pump_end)() = nullptr;
+    // Whether button `mask` of Wii remote `remote` is pressed; unset means no remote
+    // is connected.
+    bool (*remote_button)(int remote, int mask) = nullptr;
+    // SET_MOUSE_POINTER: the pointer image (texture, drawn size, tint) that RENDER draws
+    // in place of the system pointer.
+    void (*set_pointer_image)(unsigned texture, int width, int height,
+                              const float tint[4]) = nullptr;
 };
 
 // The process's hooks. Filled by the runtime layer; read by the core.

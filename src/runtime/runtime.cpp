@@ -20,6 +20,9 @@
 #include "core/source.h"
 #include "core/startup.h"
 #include "core/state.h"
+#include "input/input.h"
+#include "input/input_commands.h"
+#include "render/display.h"
 #include "render/hooks.h"
 #include "render/images.h"
 #include "render/render.h"
@@ -29,7 +32,9 @@ namespace zor::runtime {
 namespace {
 
 // An interrupt or termination ends the process at once, with the signal's number.
-void on_signal(int sig) { _exit(sig); }
+void on_signal(int sig) {
+    _exit(sig);
+}
 
 // The libraries in their start-up order: fonts, video, audio.
 void init_libraries() {
@@ -59,13 +64,33 @@ void init_libraries() {
     }
 }
 
-// Until the input subsystem's event pump is connected: drains the window's events and
-// ends the run when the window is closed.
-void window_close_pump() {
-    if (!SDL_WasInit(SDL_INIT_VIDEO)) return;
-    SDL_Event e;
-    while (SDL_PollEvent(&e))
-        if (e.type == SDL_QUIT) core::quit_sequence();
+// The keyboard and mouse: the pump at CLEAR and for the network's waits, the mouse
+// mapped with the display's sizes, the pointer for the camera and RENDER.
+void connect_input() {
+    core::Hooks& h = core::hooks();
+    h.event_pump = [] { input::pump(); };
+    h.view_sizes = [] {
+        const render::Display& d = render::display();
+        return core::ViewSizes{d.working_width, d.working_height, d.viewport.x,
+                               d.viewport.y,    d.viewport.width, d.viewport.height};
+    };
+    render::Hooks& r = render::hooks();
+    r.event_pump = [] { input::pump(); };
+    r.display_opened.push_back(input::display_opened);
+    h.set_pointer_image = input::set_pointer_image;
+    r.draw_pointer = [] {
+        // The image quad comes with the images' drawing commands.
+        static constexpr input::PointerCanvas kCanvas{render::enter_2d, render::frame_drawn,
+                                                      nullptr};
+        input::draw_pointer(kCanvas);
+    };
+    r.hide_mouse = input::hide_pointer;
+    r.show_mouse = input::show_pointer;
+    r.set_mouse_position = input::move_pointer;
+    r.window_mouse_position = [](int* x, int* y) {
+        *x = input::input_state().window_x;
+        *y = input::input_state().window_y;
+    };
 }
 
 // The quit sequence after its wait: audio, network, fonts, remotes, SDL.
@@ -80,7 +105,10 @@ void shutdown() {
 }
 
 // Every subsystem's start-up values (core::reset calls this after the core's own).
-void reset_subsystems() { render::reset(); }
+void reset_subsystems() {
+    render::reset();
+    input::reset();
+}
 
 }  // namespace
 
@@ -89,11 +117,12 @@ void connect() {
     if (!h.commands.empty()) return;
     h.shutdown = shutdown;
     h.reset_subsystems = reset_subsystems;
-    render::hooks().event_pump = window_close_pump;
     h.release_resource[core::kImg] = render::release_image;
+    connect_input();
     // The library in its dispatch order.
     std::vector<const core::CommandTable*> library = render::command_tables();
     library.push_back(&archive::kArchiveCommands);
+    library.push_back(&input::kInputCommands);
     core::connect_library(library);
 }
 
