@@ -7,6 +7,7 @@
 #include "render/display.h"
 #include "render/hooks.h"
 #include "render/images.h"
+#include "render/mesh.h"
 #include "render/pacing.h"
 #include "render/state.h"
 #include "render/zones.h"
@@ -31,12 +32,13 @@ Hooks& hooks() {
 
 std::vector<const core::CommandTable*> command_tables() {
     return {&kDisplayCommands, &kTimingCommands, &kCameraCommands, &kCalcCommands,
-            &kColourCommands, &kZoneCommands, &kImageCommands};
+            &kColourCommands, &kZoneCommands, &kImageCommands, &kMeshCommands};
 }
 
 void reset() {
     reset_display();
     reset_images();
+    reset_meshes();
     g_render.colours = Colours{};
     g_render.camera = Camera{};
     g_render.object = ObjectTransform{};

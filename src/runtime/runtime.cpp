@@ -25,6 +25,7 @@
 #include "render/display.h"
 #include "render/hooks.h"
 #include "render/images.h"
+#include "render/mesh.h"
 #include "render/render.h"
 
 namespace zor::runtime {
@@ -118,6 +119,7 @@ void connect() {
     h.shutdown = shutdown;
     h.reset_subsystems = reset_subsystems;
     h.release_resource[core::kImg] = render::release_image;
+    h.release_resource[core::kMesh] = render::release_mesh;
     connect_input();
     // The library in its dispatch order.
     std::vector<const core::CommandTable*> library = render::command_tables();
