@@ -39,15 +39,25 @@ Resource load_resource(const std::string& name, ResourceKind kind) {
     return out;
 }
 
-bool load_entry_bytes(const std::string& name, std::vector<unsigned char>& out) {
+bool load_entry_bytes(const std::string& name, std::vector<unsigned char>& out, size_t limit,
+                      bool* too_long) {
     out.clear();
+    if (too_long) *too_long = false;
     if (!archive_mode()) return false;
     StreamPtr s = stream_open(name);
     if (!s) {
         core::recoverable("\nError: Can't find %s file in archive\n", name.c_str());
         return false;
     }
-    out.resize(static_cast<size_t>(stream_size(s.get())));
+    uint64_t size = static_cast<uint64_t>(stream_size(s.get()));
+    if (size > limit) {
+        if (too_long) {
+            *too_long = true;
+            return true;
+        }
+        size = limit;
+    }
+    out.resize(static_cast<size_t>(size));
     out.resize(stream_read(out.data(), 1, out.size(), s.get()));
     return true;
 }

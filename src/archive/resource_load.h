@@ -2,6 +2,8 @@
 // their files while archive mode is on (the open archive first, then the disk).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -46,7 +48,12 @@ Resource load_resource(const std::string& name, ResourceKind kind);
 // double), a MATRIX one 8-byte double per element in index order; a shorter content
 // leaves the rest of the value as it was and extra bytes are ignored. A STRING takes
 // the whole content as its text (byte 255 does not end it here).
-bool load_entry_bytes(const std::string& name, std::vector<unsigned char>& out);
+//
+// Only the first limit bytes are read (the value's size for the numeric kinds). When
+// too_long is given, a content longer than limit is not read at all: out stays empty
+// and *too_long is set, so a text that could not be kept costs nothing.
+bool load_entry_bytes(const std::string& name, std::vector<unsigned char>& out,
+                      size_t limit = SIZE_MAX, bool* too_long = nullptr);
 
 // Copies bytes[from, from + size) into dst, as far as bytes reaches; returns the count
 // copied (0 past the end). The helper for the INT, FLOAT and MATRIX layouts above: a

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -48,10 +49,30 @@ double bits_double(uint64_t bits) {
     return v;
 }
 
-// The value's byte image in the saved variable layout.
-std::string value_bytes(const Found& f) {
-    std::string out;
+// The length of the value's byte image.
+size_t value_size(const Found& f) {
     const Slot& s = var(f.kind, f.index);
+    switch (f.kind) {
+        case kInt:
+            return 4;
+        case kFloat:
+            return 8;
+        case kMatrix:
+            return 8 * s.elems.size();
+        case kString:
+            return s.has_text ? s.text.size() : 0;
+        default:
+            return 0;
+    }
+}
+
+// The value's byte image in the saved variable layout, made in one allocation of its
+// final size.
+std::string value_bytes(const Found& f) {
+    const Slot& s = var(f.kind, f.index);
+    if (f.kind == kString) return s.has_text ? s.text : std::string();  // no text: empty file
+    std::string out;
+    out.reserve(value_size(f));
     switch (f.kind) {
         case kInt:
             put_le(out, static_cast<uint32_t>(s.ival), 4);
@@ -62,33 +83,37 @@ std::string value_bytes(const Found& f) {
         case kMatrix:
             for (double e : s.elems) put_le(out, double_bits(e), 8);
             break;
-        case kString:
-            if (s.has_text) out = s.text;  // a variable without text saves an empty file
-            break;
         default:
             break;
     }
     return out;
 }
 
-// Puts bytes over the start of the value's image (INT, FLOAT, MATRIX): a short content
-// leaves the rest of the value as it was, extra bytes are ignored.
-void overlay_value(const Found& f, const std::vector<unsigned char>& bytes) {
+// Puts n bytes over the value's image (INT, FLOAT, MATRIX) from byte at on; bytes past
+// the image are ignored. Only the elements the bytes cover are rebuilt, so a short file
+// loaded into a huge MATRIX touches no more of it than the file holds.
+void overlay_value(const Found& f, size_t at, const unsigned char* bytes, size_t n) {
     Slot& s = var(f.kind, f.index);
-    std::string image = value_bytes(f);
-    size_t n = bytes.size() < image.size() ? bytes.size() : image.size();
-    if (n) memcpy(&image[0], bytes.data(), n);
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(image.data());
+    auto overlay = [&](size_t start, size_t size, uint64_t bits) {
+        unsigned char image[8];
+        for (size_t i = 0; i < size; ++i) image[i] = static_cast<unsigned char>(bits >> (8 * i));
+        size_t from = at > start ? at - start : 0;
+        size_t to = at + n < start + size ? at + n - start : size;
+        for (size_t i = from; i < to; ++i) image[i] = bytes[start + i - at];
+        return get_le(image, static_cast<int>(size));
+    };
     switch (f.kind) {
         case kInt:
-            s.ival = static_cast<int32_t>(static_cast<uint32_t>(get_le(p, 4)));
+            if (at < 4)
+                s.ival = static_cast<int32_t>(
+                    static_cast<uint32_t>(overlay(0, 4, static_cast<uint32_t>(s.ival))));
             break;
         case kFloat:
-            s.fval = bits_double(get_le(p, 8));
+            if (at < 8) s.fval = bits_double(overlay(0, 8, double_bits(s.fval)));
             break;
         case kMatrix:
-            for (size_t i = 0; i < s.elems.size(); ++i)
-                s.elems[i] = bits_double(get_le(p + 8 * i, 8));
+            for (size_t i = at / 8; i < s.elems.size() && 8 * i < at + n; ++i)
+                s.elems[i] = bits_double(overlay(8 * i, 8, double_bits(s.elems[i])));
             break;
         default:
             break;
@@ -101,17 +126,26 @@ void store_text(const Found& f, std::string text) {
     s.has_text = true;
 }
 
+[[noreturn]] void no_memory_for(const Found& f) {
+    fatal("Error: Can't alocate memory for variable %s\n", var(kString, f.index).name.c_str());
+}
+
 void load_from_archive(const Found& f, const std::string& file) {
     std::vector<unsigned char> bytes;
-    if (!archive::load_entry_bytes(file, bytes)) return;  // the archive layer reported it
     if (f.kind == kString) {
-        if (bytes.size() > kMaxTextLength)
-            fatal("Error: Can't alocate memory for variable %s\n",
-                  var(kString, f.index).name.c_str());
-        store_text(f, std::string(bytes.begin(), bytes.end()));
-    } else {
-        overlay_value(f, bytes);
+        bool too_long = false;
+        try {
+            if (!archive::load_entry_bytes(file, bytes, kMaxTextLength, &too_long))
+                return;  // the archive layer reported it
+            if (too_long) no_memory_for(f);
+            store_text(f, std::string(bytes.begin(), bytes.end()));
+        } catch (const std::bad_alloc&) {
+            no_memory_for(f);
+        }
+        return;
     }
+    if (!archive::load_entry_bytes(file, bytes, value_size(f))) return;
+    overlay_value(f, 0, bytes.data(), bytes.size());
 }
 
 void load_from_disk(const Found& f, const std::string& file) {
@@ -121,26 +155,43 @@ void load_from_disk(const Found& f, const std::string& file) {
         return;
     }
     if (f.kind == kString) {
-        // The text ends at the end of the file or at the first byte 255.
+        // The text ends at the end of the file or at the first byte 255. It grows with
+        // what the file really holds, up to the longest text a variable may keep.
         std::string text;
-        int c;
-        while ((c = getc(in)) != EOF && c != 255) {
-            if (text.size() >= kMaxTextLength) {
-                fclose(in);
-                fatal("Error: Can't alocate memory for variable %s\n",
-                      var(kString, f.index).name.c_str());
+        bool fits = true;
+        try {
+            char block[65536];
+            size_t got;
+            while ((got = fread(block, 1, sizeof block, in)) > 0) {
+                const void* end = memchr(block, 255, got);
+                size_t keep =
+                    end ? static_cast<size_t>(static_cast<const char*>(end) - block) : got;
+                if (keep > kMaxTextLength - text.size()) {
+                    fits = false;
+                    break;
+                }
+                text.append(block, keep);
+                if (end) break;
             }
-            text.push_back(static_cast<char>(c));
+        } catch (const std::bad_alloc&) {
+            fits = false;
         }
         fclose(in);
+        if (!fits) no_memory_for(f);
         store_text(f, std::move(text));
         return;
     }
-    // Only as many bytes as the variable holds are read.
-    std::vector<unsigned char> bytes(value_bytes(f).size());
-    bytes.resize(fread(bytes.data(), 1, bytes.size(), in));
+    // Only as many bytes as the variable holds are read, a block at a time.
+    size_t size = value_size(f);
+    unsigned char block[65536];
+    for (size_t at = 0; at < size;) {
+        size_t want = size - at < sizeof block ? size - at : sizeof block;
+        size_t got = fread(block, 1, want, in);
+        overlay_value(f, at, block, got);
+        at += got;
+        if (got < want) break;
+    }
     fclose(in);
-    overlay_value(f, bytes);
 }
 
 void cmd_save_var() {
@@ -148,8 +199,13 @@ void cmd_save_var() {
     std::string name = name_text();
     Found f = numeric_lookup(name);
     std::string file = name_text();
-    if (!platform::write_file_atomic(file, value_bytes(f)))
-        recoverable("Error: Can't save %s file\n", file.c_str());
+    bool saved = false;
+    try {
+        saved = platform::write_file_atomic(file, value_bytes(f));
+    } catch (const std::bad_alloc&) {
+        saved = false;  // no room for the value's image: the file is left as it was
+    }
+    if (!saved) recoverable("Error: Can't save %s file\n", file.c_str());
 }
 
 void cmd_load_var() {

@@ -4,10 +4,13 @@
 #pragma once
 
 #include <array>
-#include <cstring>
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "core/compiled.h"
@@ -54,17 +57,66 @@ struct ResultDesc {
     double* element = nullptr;
 };
 
+// The elements of a MATRIX, all 0.0 when allocated. They come from calloc, which takes
+// a large block as fresh pages from the system: those are zero already and cost memory
+// only once written, so a huge declaration costs what the script touches of it.
+class MatrixElems {
+public:
+    MatrixElems() = default;
+    MatrixElems(const MatrixElems&) = delete;
+    MatrixElems& operator=(const MatrixElems&) = delete;
+    MatrixElems(MatrixElems&& o) noexcept : data_(o.data_), size_(o.size_) {
+        o.data_ = nullptr;
+        o.size_ = 0;
+    }
+    MatrixElems& operator=(MatrixElems&& o) noexcept {
+        std::swap(data_, o.data_);
+        std::swap(size_, o.size_);
+        return *this;
+    }
+    ~MatrixElems() { free(data_); }
+
+    // n zeroed elements in place of the old ones; false, leaving none, when the
+    // system cannot reserve them.
+    bool allocate_zeroed(size_t n) {
+        free(data_);
+        data_ = nullptr;
+        size_ = 0;
+        if (n == 0) return true;
+        data_ = static_cast<double*>(calloc(n, sizeof(double)));
+        if (!data_) return false;
+        size_ = n;
+        return true;
+    }
+
+    size_t size() const { return size_; }
+    double& operator[](size_t i) { return data_[i]; }
+    const double& operator[](size_t i) const { return data_[i]; }
+    const double& at(size_t i) const {
+        if (i >= size_) throw std::out_of_range("matrix element");
+        return data_[i];
+    }
+    double* begin() { return data_; }
+    double* end() { return data_ + size_; }
+    const double* begin() const { return data_; }
+    const double* end() const { return data_ + size_; }
+
+private:
+    double* data_ = nullptr;
+    size_t size_ = 0;
+};
+
 // One variable. Which members matter depends on the table it lives in.
 struct Slot {
     std::string name;
     int ival = 0;
     double fval = 0.0;
-    std::vector<double> elems;  // MATRIX: size + 1 elements
-    int msize = 0;              // MATRIX: the declared size
-    std::string text;           // STRING
-    bool has_text = false;      // STRING
-    int resource = 0;           // resource kinds: resource number
-    int rstate = 0;             // resource kinds: 0 empty, 1 owns, 2 borrows
+    MatrixElems elems;      // MATRIX: size + 1 elements
+    int msize = 0;          // MATRIX: the declared size
+    std::string text;       // STRING
+    bool has_text = false;  // STRING
+    int resource = 0;       // resource kinds: resource number
+    int rstate = 0;         // resource kinds: 0 empty, 1 owns, 2 borrows
 };
 
 struct VarTable {

@@ -14,6 +14,7 @@ constexpr size_t kMaxTextLength = size_t{1} << 30;
 
 struct SystemState {
     double version = 1.2217;  // USE_ZOR_VERSION / GET_ZOR_VERSION
+    int text_target = -1;     // the STRING slot the running text command fills, if any
 };
 
 SystemState& system_state();

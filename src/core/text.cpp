@@ -2,6 +2,7 @@
 // overwriting, searching, counting and replacing, case conversion, single characters and
 // character codes, and COMPARE_STRINGS. Texts are byte strings; positions count bytes.
 #include <cmath>
+#include <new>
 #include <string>
 
 #include "core/errors.h"
@@ -27,6 +28,7 @@ Reader& rd() {
 int string_index(std::string name, const char* message) {
     Found f = numeric_lookup(name);
     if (f.kind != kString) fatal("%s", message);
+    system_state().text_target = f.index;
     return f.index;
 }
 
@@ -413,28 +415,42 @@ void cmd_set_char_code() {
         own[at] = static_cast<char>(byte);
 }
 
+// A text the system cannot allocate ends the run with the defined message naming the
+// variable being filled, instead of escaping the interpreter as an exception.
+template <Handler Command>
+void guarded() {
+    system_state().text_target = -1;
+    try {
+        Command();
+    } catch (const std::bad_alloc&) {
+        int t = system_state().text_target;
+        if (t < 0) fatal("Error: Can't alocate memory for text\n");
+        fatal("Error: Can't alocate memory for variable %s\n", text_var(t).name.c_str());
+    }
+}
+
 const CommandDef kDefs[] = {
-    {"TEXT_TO_VALUE", cmd_text_to_value},
-    {"VALUE_TO_TEXT", cmd_value_to_text},
-    {"VALUEF_TO_TEXT", cmd_valuef_to_text},
-    {"CONCAT_VALUE_TO_TEXT", cmd_concat_value_to_text},
-    {"CONCAT_VALUEF_TO_TEXT", cmd_concat_valuef_to_text},
-    {"SET_STRING_LENGTH", cmd_set_string_length},
-    {"COMPARE_STRINGS", cmd_compare_strings},
-    {"STRCAT", cmd_strcat},
-    {"GET_STRING_LENGTH", cmd_get_string_length},
-    {"GET_TEXT_SEQUENCE", cmd_get_text_sequence},
-    {"INSERT_TEXT", cmd_insert_text},
-    {"OVERWRITE_TEXT", cmd_overwrite_text},
-    {"TO_UPPER", cmd_to_upper},
-    {"TO_LOWER", cmd_to_lower},
-    {"COUNT_WORD", cmd_count_word},
-    {"FIND_TEXT", cmd_find_text},
-    {"REPLACE_TEXT", cmd_replace_text},
-    {"GET_CHAR", cmd_get_char},
-    {"SET_CHAR", cmd_set_char},
-    {"GET_CHAR_CODE", cmd_get_char_code},
-    {"SET_CHAR_CODE", cmd_set_char_code},
+    {"TEXT_TO_VALUE", guarded<cmd_text_to_value>},
+    {"VALUE_TO_TEXT", guarded<cmd_value_to_text>},
+    {"VALUEF_TO_TEXT", guarded<cmd_valuef_to_text>},
+    {"CONCAT_VALUE_TO_TEXT", guarded<cmd_concat_value_to_text>},
+    {"CONCAT_VALUEF_TO_TEXT", guarded<cmd_concat_valuef_to_text>},
+    {"SET_STRING_LENGTH", guarded<cmd_set_string_length>},
+    {"COMPARE_STRINGS", guarded<cmd_compare_strings>},
+    {"STRCAT", guarded<cmd_strcat>},
+    {"GET_STRING_LENGTH", guarded<cmd_get_string_length>},
+    {"GET_TEXT_SEQUENCE", guarded<cmd_get_text_sequence>},
+    {"INSERT_TEXT", guarded<cmd_insert_text>},
+    {"OVERWRITE_TEXT", guarded<cmd_overwrite_text>},
+    {"TO_UPPER", guarded<cmd_to_upper>},
+    {"TO_LOWER", guarded<cmd_to_lower>},
+    {"COUNT_WORD", guarded<cmd_count_word>},
+    {"FIND_TEXT", guarded<cmd_find_text>},
+    {"REPLACE_TEXT", guarded<cmd_replace_text>},
+    {"GET_CHAR", guarded<cmd_get_char>},
+    {"SET_CHAR", guarded<cmd_set_char>},
+    {"GET_CHAR_CODE", guarded<cmd_get_char_code>},
+    {"SET_CHAR_CODE", guarded<cmd_set_char_code>},
 };
 
 }  // namespace

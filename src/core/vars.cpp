@@ -325,13 +325,8 @@ void cmd_matrix() {
         int i = declare(name, kMatrix);
         Slot& m = var(kMatrix, i);
         m.msize = size;
-        try {
-            m.elems.assign(static_cast<size_t>(size) + 1, 0.0);
-        } catch (const std::bad_alloc&) {
+        if (!m.elems.allocate_zeroed(static_cast<size_t>(size) + 1))
             fatal("Error: Can't alocate memory for MATRIX\n");
-        } catch (const std::length_error&) {
-            fatal("Error: Can't alocate memory for MATRIX\n");
-        }
     });
 }
 

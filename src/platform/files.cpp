@@ -1,13 +1,17 @@
 // File-system services over POSIX calls. Saved files are replaced through a temporary
-// file and rename(), so an interrupted or failed save never leaves a truncated file.
+// file and rename(), so an interrupted or failed save never leaves a truncated file, and
+// the temporary is fixed per target, so interrupted saves never pile up.
 #include "platform/files.h"
 
 #include <fcntl.h>
 #include <limits.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -34,6 +38,32 @@ std::string directory_of(const std::string& path) {
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return path.substr(0, slash);
+}
+
+std::string base_name(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The temporary a save of the file named base goes through: one fixed name per target,
+// beside it (rename() needs the same file system). Every save of that target writes the
+// same temporary under an exclusive lock, so a save that was killed leaves at most one
+// file behind, and the next save of the target takes it over. A name too long to extend
+// is replaced by its hash.
+std::string temporary_name(const std::string& base) {
+    std::string name = "." + base + ".zorsave";
+    if (name.size() <= NAME_MAX) return name;
+    uint64_t hash = 14695981039346656037ull;  // FNV-1a
+    for (unsigned char c : base) hash = (hash ^ c) * 1099511628211ull;
+    char hex[17];
+    snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+    return std::string(".zorsave-") + hex;
+}
+
+bool lock_exclusive(int fd) {
+    while (flock(fd, LOCK_EX) != 0)
+        if (errno != EINTR) return false;
+    return true;
 }
 
 bool write_all(int fd, const std::string& bytes) {
@@ -84,31 +114,49 @@ bool write_file_atomic(const std::string& path, const std::string& bytes) {
     // A file that could not be opened for writing is not replaced either.
     if (access(dest.c_str(), F_OK) == 0 && access(dest.c_str(), W_OK) != 0) return false;
 
-    // A new file of our own in the destination's directory (rename() needs the same file
-    // system); O_EXCL never reuses someone else's. A short name, so that a destination
-    // with a name near the length limit can still be saved. Created with 0666 so the
-    // umask gives it the usual permissions; a replaced file passes its own on.
     std::string dir = directory_of(dest);
-    std::string temp;
+    std::string temp = dir + "/" + temporary_name(base_name(dest));
     int fd = -1;
+    struct stat mine;
+    // Open and lock the target's temporary. The one who held the lock before us may have
+    // renamed that file over the target or removed it; then the file we hold is no longer
+    // the temporary, and we start again with the one the name now gives.
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = dir + "/.zorsave-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
-        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) return false;
+        // O_NOFOLLOW and O_NONBLOCK: a link planted under the temporary's name is not
+        // followed, and a FIFO there is refused instead of waited on. Created with 0666 so
+        // the umask gives it the usual permissions; a replaced file passes its own on.
+        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+        if (fd < 0) return false;
+        if (!lock_exclusive(fd) || fstat(fd, &mine) != 0) {
+            close(fd);
+            return false;
+        }
+        struct stat named;
+        if (lstat(temp.c_str(), &named) != 0 || named.st_dev != mine.st_dev ||
+            named.st_ino != mine.st_ino) {
+            close(fd);
+            fd = -1;
+        }
     }
     if (fd < 0) return false;
-
-    bool ok = true;
-    struct stat old;
-    if (stat(dest.c_str(), &old) == 0 && S_ISREG(old.st_mode))
-        ok = fchmod(fd, old.st_mode & 07777) == 0;
-    ok = ok && write_all(fd, bytes) && fsync(fd) == 0;
-    if (close(fd) != 0) ok = false;
-    if (ok && rename(temp.c_str(), dest.c_str()) != 0) ok = false;
-    if (!ok) {
-        unlink(temp.c_str());
+    // Only a plain file of our own, known by this one name, is written over: never a
+    // file someone else put there or linked to.
+    if (!S_ISREG(mine.st_mode) || mine.st_nlink != 1 || mine.st_uid != geteuid()) {
+        close(fd);
         return false;
     }
+
+    bool ok = ftruncate(fd, 0) == 0;
+    struct stat old;
+    if (ok && stat(dest.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+        ok = fchmod(fd, old.st_mode & 07777) == 0;
+    ok = ok && write_all(fd, bytes) && fsync(fd) == 0;
+    // Renamed or removed while the lock is still held, so that a save waiting for it
+    // never writes into a file that has already become the target.
+    if (ok && rename(temp.c_str(), dest.c_str()) != 0) ok = false;
+    if (!ok) unlink(temp.c_str());
+    if (close(fd) != 0) ok = false;
+    if (!ok) return false;
     // Make the rename itself durable; a failure here does not undo the save.
     int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd >= 0) {

@@ -21,10 +21,13 @@ bool delete_dir(const std::string& path);
 // True when path names something other than a directory that can be opened for reading.
 bool file_readable(const std::string& path);
 
-// Replaces the file at path with bytes: they are written to a new file beside it, synced
-// and renamed over it, so the old content stays whole when anything fails. A symbolic
-// link at path keeps pointing where it did and the file it names is replaced. Returns
-// false, leaving no temporary file, when the file could not be written.
+// Replaces the file at path with bytes: they are written to a temporary file beside it,
+// synced and renamed over it, so the old content stays whole when anything fails. The
+// temporary's name is fixed per target (".NAME.zorsave") and written under an exclusive
+// lock: saves of one target from several processes take turns, and a save that was
+// killed leaves one temporary that the next save of the target reuses. A symbolic link
+// at path keeps pointing where it did and the file it names is replaced. Returns false,
+// leaving no temporary file, when the file could not be written.
 bool write_file_atomic(const std::string& path, const std::string& bytes);
 
 }  // namespace zor::platform

@@ -139,6 +139,9 @@ int run_main(int argc, char** argv) {
         init_libraries();
         signal(SIGINT, on_signal);
         signal(SIGTERM, on_signal);
+        // A write past the file-size limit then fails with EFBIG, which the command that
+        // wrote reports, instead of the signal ending the process.
+        signal(SIGXFSZ, SIG_IGN);
         // Step 7: the engine's defaults, the archive layer, the frame pacing (the
         // clocks count from here, now that the media library is up).
         render::reset();
