@@ -19,11 +19,19 @@ using zor::test::TempDir;
 
 namespace {
 
-// Runs body in a child process and returns its exit status (-1 when it was killed).
+// Runs body in a child process and returns its exit status: 8 when an exception escaped
+// the interpreter, -1 when the process was killed.
 int in_child(const std::function<int()>& body) {
     fflush(nullptr);
     pid_t pid = fork();
-    if (pid == 0) _exit(body());
+    if (pid == 0) {
+        int code = 8;
+        try {
+            code = body();
+        } catch (...) {
+        }
+        _exit(code);
+    }
     int status = 0;
     if (pid < 0 || waitpid(pid, &status, 0) != pid) return -2;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -91,7 +99,7 @@ TEST_P(UnderAMemoryLimit, RefuseWithTheDefinedMessage) {
         fprintf(stderr, "got: %s", r.error.c_str());
         return 1;
     });
-    EXPECT_EQ(status, 0) << c.script << " (-1: the process was ended, 9: no limit)";
+    EXPECT_EQ(status, 0) << c.script << " (8: an exception escaped, 9: no limit)";
 }
 
 INSTANTIATE_TEST_SUITE_P(
