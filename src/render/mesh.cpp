@@ -476,7 +476,7 @@ void reset_meshes() {
 }
 
 MeshSlot& mesh_slot(int n) {
-    std::vector<MeshSlot>& slots = g_meshes.slots;
+    std::deque<MeshSlot>& slots = g_meshes.slots;
     if (n < 0) n = 0;
     if (static_cast<size_t>(n) >= slots.size()) slots.resize(static_cast<size_t>(n) + 1);
     return slots[static_cast<size_t>(n)];

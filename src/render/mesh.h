@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,8 +51,10 @@ struct MeshSlot {
 
 // The meshes' run-time state; member initializers are the start-up values.
 struct MeshState {
-    std::vector<MeshSlot> slots;  // by resource number, grown as numbers are used
-    bool face_outside = true;     // face orientation: OUTSIDE (true) or INSIDE
+    // By resource number, grown as numbers are used; a deque so that a slot a command
+    // holds stays put while a later parameter grows the table.
+    std::deque<MeshSlot> slots;
+    bool face_outside = true;  // face orientation: OUTSIDE (true) or INSIDE
     int map_mode = kPlaneXY;
     std::string error_text;  // the last failure of the mesh code
 };

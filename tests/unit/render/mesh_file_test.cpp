@@ -11,6 +11,7 @@
 #include "common/harness.h"
 #include "core/state.h"
 #include "core/vars.h"
+#include "mesh_support.h"
 #include "render/mesh.h"
 
 namespace zor::test {
@@ -19,7 +20,7 @@ namespace {
 using render::Face;
 using render::Mesh;
 
-const char* const kTriangle = "<NV 3>\n<V 0 0 0>\n<V 1 0 0>\n<V 0 1 0>\n<NT 1>\n<T 0, 1, 2>\n";
+const char* const kTriangle = kBareTriangle;
 
 std::unique_ptr<Mesh> parse(const std::string& text, std::string& error,
                             int map_mode = render::kPlaneXY) {
@@ -33,23 +34,6 @@ std::string failure(const std::string& text) {
     std::string error;
     std::unique_ptr<Mesh> m = parse(text, error);
     return m ? "(loaded)" : error;
-}
-
-// The mesh a MESH variable holds after a run, or null.
-const Mesh* mesh_of(const std::string& name) {
-    core::Slot& var = core::var(core::kMesh, core::resource_lookup(core::kMesh, name));
-    const render::MeshSlot& slot = render::mesh_slot(var.resource);
-    return slot.state == 1 ? slot.mesh.get() : nullptr;
-}
-
-bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
-    return a.size() == b.size() &&
-           (a.empty() || memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
-}
-
-bool same_faces(const std::vector<Face>& a, const std::vector<Face>& b) {
-    return a.size() == b.size() &&
-           (a.empty() || memcmp(a.data(), b.data(), a.size() * sizeof(Face)) == 0);
 }
 
 TEST(MeshFile, BareTriangleIsCompletedWithWarningsNormalsAndTextureCoords) {
