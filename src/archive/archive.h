@@ -44,8 +44,8 @@ struct Archive {
     std::vector<Entry> entries;        // in file order
     const Loader* loader = nullptr;
 
-    // Lookup tables built once the directory is read: lower-cased name -> first entry
-    // of that name, and the lower-cased directory parts of all entry names.
+    // Lookup tables built once the directory is read: entry key (entry_key) -> first
+    // entry of that key, and the keys of the directory parts of all entry names.
     std::unordered_map<std::string, size_t> index;
     std::unordered_set<std::string> directories;
 
@@ -68,6 +68,9 @@ void reset();
 // ASCII lower-casing, as names are compared.
 std::string lower(std::string text);
 
+// The key under which an entry name is found: lower-cased, with "\" as "/".
+std::string entry_key(const std::string& name);
+
 // The loader that the archive file name selects, or null for an unsupported name.
 const Loader* detect_loader(const std::string& file_name);
 
@@ -84,11 +87,12 @@ void disable_archive();
 
 bool archive_mode();
 
-// The lookup name of name: "~/x" is x from the root; other names are relative to the
-// current archive directory.
+// The lookup name of name, with "\" read as "/": "~/x" is x from the root; other names
+// are relative to the current archive directory.
 std::string lookup_name(const std::string& name);
 
-// The first entry of the open archives named lookup (ignoring case), with its archive.
+// The first entry of the open archives named lookup (ignoring case, "\" as "/"), with
+// its archive.
 struct Found {
     const Archive* archive = nullptr;
     const Entry* entry = nullptr;

@@ -9,10 +9,19 @@ namespace {
 
 ArchiveState g_state;
 
-// The directory part of an entry name: up to its last "/" or "\" (empty without one).
-std::string directory_of(const std::string& name) {
-    size_t cut = name.find_last_of("/\\");
-    return cut == std::string::npos ? std::string() : name.substr(0, cut);
+// The directory part of an entry key: up to its last "/" (empty without one).
+std::string directory_of(const std::string& key) {
+    size_t cut = key.rfind('/');
+    return cut == std::string::npos ? std::string() : key.substr(0, cut);
+}
+
+// Scripts written for another system separate directories with "\": inside archives
+// it counts as "/", in entry names and in looked-up names alike.
+std::string slashes(std::string name) {
+    for (char& c : name) {
+        if (c == '\\') c = '/';
+    }
+    return name;
 }
 
 }  // namespace
@@ -23,6 +32,10 @@ ArchiveState& state() {
 
 void reset() {
     g_state = ArchiveState{};
+}
+
+std::string entry_key(const std::string& name) {
+    return lower(slashes(name));
 }
 
 std::string lower(std::string text) {
@@ -37,7 +50,7 @@ void Archive::build_index() {
     directories.clear();
     index.reserve(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
-        std::string key = lower(entries[i].name);
+        std::string key = entry_key(entries[i].name);
         directories.insert(directory_of(key));
         index.emplace(std::move(key), i);  // keeps the first entry of a repeated name
     }
@@ -88,7 +101,8 @@ bool archive_mode() {
     return g_state.mode != 0;
 }
 
-std::string lookup_name(const std::string& name) {
+std::string lookup_name(const std::string& script_name) {
+    std::string name = slashes(script_name);
     if (name.compare(0, 2, "~/") == 0) return name.substr(2);
     if (!g_state.current_dir) return name;
     std::string out = *g_state.current_dir;
@@ -97,7 +111,7 @@ std::string lookup_name(const std::string& name) {
 }
 
 Found find_entry(const std::string& lookup) {
-    std::string key = lower(lookup);
+    std::string key = entry_key(lookup);
     for (const auto& archive : g_state.archives) {
         if (const Entry* e = archive->find(key)) return Found{archive.get(), e};
     }
@@ -105,7 +119,7 @@ Found find_entry(const std::string& lookup) {
 }
 
 bool change_archive_dir(const std::string& path) {
-    std::string p = path;
+    std::string p = slashes(path);
     if (p.compare(0, 2, "~/") == 0) {
         g_state.current_dir.reset();
         p = p.substr(2);
@@ -140,7 +154,7 @@ bool change_archive_dir(const std::string& path) {
         g_state.current_dir.reset();
         return true;
     }
-    std::string key = lower(candidate);
+    std::string key = entry_key(candidate);
     for (const auto& archive : g_state.archives) {
         if (archive->directories.count(key)) {
             g_state.current_dir = candidate;

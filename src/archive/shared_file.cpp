@@ -3,10 +3,15 @@
 
 #include <sys/stat.h>
 
+#include "platform/disk_names.h"
+
 namespace zor::archive {
 
 std::shared_ptr<SharedFile> SharedFile::open(const std::string& path) {
-    FilePtr f(fopen(path.c_str(), "rb"));
+    // The name as a script wrote it, resolved against the disk when it is not found.
+    FilePtr f(platform::open_resolved(path, [](const std::string& p) {
+        return FilePtr(fopen(p.c_str(), "rb"));
+    }));
     if (!f) return nullptr;
     // Only regular files: a directory opens on this system but has no content to read.
     struct stat st;

@@ -20,7 +20,8 @@ using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
 class SharedFile {
    public:
-    // Opens path with mode "rb"; nullptr when it cannot be opened or measured.
+    // Opens path with mode "rb", resolved as a script's file name is (platform/
+    // disk_names.h); nullptr when it cannot be opened or measured.
     static std::shared_ptr<SharedFile> open(const std::string& path);
 
     int64_t length() const { return length_; }

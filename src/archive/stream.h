@@ -40,12 +40,14 @@ struct RWopsCloser {
 using RWopsPtr = std::unique_ptr<SDL_RWops, RWopsCloser>;
 
 // Opens name: in archive mode the matching entry of the open archive first (relative to
-// the current archive directory, or from the root when the name begins with "~/"), then
-// the file on disk relative to the working directory. Null when neither is found or the
+// the current archive directory, or from the root when the name begins with "~/"; "\"
+// counts as "/"), then the file on disk relative to the working directory, resolved as
+// a script's file name is (platform/disk_names.h). Null when neither is found or the
 // matching entry cannot be opened (a damaged or stored ZIP entry).
 StreamPtr stream_open(const std::string& name);
 
-// Opens a file on disk as a stream of its own (no archive lookup).
+// Opens a file on disk as a stream of its own (no archive lookup), the name resolved as
+// a script's file name is.
 StreamPtr stream_open_file(const std::string& path);
 
 // Copies up to size*count bytes from the position, never past the end, and advances

@@ -15,6 +15,7 @@
 #include "core/state.h"
 #include "core/system.h"
 #include "core/vars.h"
+#include "platform/disk_names.h"
 #include "platform/files.h"
 
 namespace zor::core {
@@ -149,7 +150,9 @@ void load_from_archive(const Found& f, const std::string& file) {
 }
 
 void load_from_disk(const Found& f, const std::string& file) {
-    FILE* in = platform::file_readable(file) ? fopen(file.c_str(), "rb") : nullptr;
+    FILE* in = platform::open_resolved(file, [](const std::string& p) {
+        return platform::file_readable(p) ? fopen(p.c_str(), "rb") : nullptr;
+    });
     if (!in) {
         recoverable("Error: Can't find %s file\n", file.c_str());
         return;

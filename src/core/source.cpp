@@ -14,6 +14,8 @@
 #include "core/payload.h"
 #include "core/reader.h"
 #include "core/state.h"
+#include "platform/disk_names.h"
+#include "platform/files.h"
 
 namespace zor::core {
 
@@ -36,7 +38,8 @@ bool is_tag_blank(char c) { return c == ' ' || c == '\n' || c == '\t'; }
 }  // namespace
 
 bool read_text_file(const std::string& path, std::string& out, size_t limit) {
-    FILE* f = fopen(path.c_str(), "rb");
+    FILE* f = platform::open_resolved(
+        path, [](const std::string& p) { return fopen(p.c_str(), "rb"); });
     if (!f) return false;
     out.clear();
     std::vector<char> buf(65536);
@@ -161,7 +164,7 @@ std::string read_included(const std::string& name, IncludeReader reader) {
         char cwd[4096];
         if (!getcwd(cwd, sizeof cwd)) fatal("\nError : Can't find the file '%s'\n", name.c_str());
         std::string dir = name.substr(0, slash);
-        if (chdir(dir.c_str()) != 0) fatal("\nError : Can't find the file '%s'\n", name.c_str());
+        if (!platform::change_dir(dir)) fatal("\nError : Can't find the file '%s'\n", name.c_str());
         ok = reader(name.substr(slash + 1), text);
         if (chdir(cwd) != 0) fatal("\nError : Can't find the file '%s'\n", name.c_str());
     } else {
@@ -268,7 +271,8 @@ void load_script_file(const std::string& requested) {
     if (run.first_load) {
         name.clear();
         for (const char* candidate : kDefaultNames) {
-            if (access(candidate, R_OK) == 0) {
+            auto readable = [](const std::string& p) { return access(p.c_str(), R_OK) == 0; };
+            if (platform::open_resolved(candidate, readable)) {
                 name = candidate;
                 break;
             }

@@ -14,6 +14,7 @@
 #include "core/reader.h"
 #include "core/state.h"
 #include "core/vars.h"
+#include "platform/disk_names.h"
 #include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/process.h"
@@ -173,7 +174,7 @@ void cmd_get_argument() {
 
 void cmd_if_file_exists() {
     count_check(1);
-    add_test(platform::file_readable(raw_text()));
+    add_test(platform::open_resolved(raw_text(), platform::file_readable));
 }
 
 void cmd_mkdir() {

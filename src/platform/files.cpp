@@ -1,6 +1,7 @@
-// File-system services over POSIX calls. Saved files are replaced through a temporary
-// file and rename(), so an interrupted or failed save never leaves a truncated file, and
-// the temporary is fixed per target, so interrupted saves never pile up.
+// File-system services over POSIX calls, for names as scripts write them (resolved
+// through disk_names.h). Saved files are replaced through a temporary file and
+// rename(), so an interrupted or failed save never leaves a truncated file, and the
+// temporary is fixed per target, so interrupted saves never pile up.
 #include "platform/files.h"
 
 #include <fcntl.h>
@@ -14,6 +15,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include "platform/disk_names.h"
 
 namespace zor::platform {
 
@@ -82,20 +85,34 @@ bool write_all(int fd, const std::string& bytes) {
 }  // namespace
 
 bool make_dir(const std::string& path) {
-    if (mkdir(path.c_str(), 0777) == 0) return true;
-    return errno == EEXIST && is_directory(path);
+    std::string target = resolve_new(path);
+    if (mkdir(target.c_str(), 0777) == 0) {
+        forget_listings();
+        return true;
+    }
+    return errno == EEXIST && is_directory(target);
 }
 
 bool change_dir(const std::string& path) {
-    return chdir(path.c_str()) == 0;
+    return open_resolved(path, [](const std::string& p) { return chdir(p.c_str()) == 0; });
 }
 
 bool delete_file(const std::string& path) {
-    return unlink(path.c_str()) == 0 || errno == ENOENT;
+    std::string target = resolve_existing(path).value_or(path);
+    if (unlink(target.c_str()) == 0) {
+        forget_listings();
+        return true;
+    }
+    return errno == ENOENT;
 }
 
 bool delete_dir(const std::string& path) {
-    return rmdir(path.c_str()) == 0 || errno == ENOENT;
+    std::string target = resolve_existing(path).value_or(path);
+    if (rmdir(target.c_str()) == 0) {
+        forget_listings();
+        return true;
+    }
+    return errno == ENOENT;
 }
 
 bool file_readable(const std::string& path) {
@@ -108,7 +125,8 @@ bool file_readable(const std::string& path) {
     return ok;
 }
 
-bool write_file_atomic(const std::string& path, const std::string& bytes) {
+bool write_file_atomic(const std::string& script_path, const std::string& bytes) {
+    std::string path = resolve_new(script_path);
     if (path.empty() || path.back() == '/') return false;
     std::string dest = save_destination(path);
     // A file that could not be opened for writing is not replaced either.
@@ -157,6 +175,7 @@ bool write_file_atomic(const std::string& path, const std::string& bytes) {
     if (!ok) unlink(temp.c_str());
     if (close(fd) != 0) ok = false;
     if (!ok) return false;
+    forget_listings();
     // Make the rename itself durable; a failure here does not undo the save.
     int dir_fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir_fd >= 0) {

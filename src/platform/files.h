@@ -1,5 +1,8 @@
 // Files and directories for the system commands: directory creation, change and
 // removal, file removal, the readability test and the safe replacement of a file.
+// Except for file_readable(), each takes a name as a script wrote it and resolves it
+// against the disk (disk_names.h); those that create or remove names forget the
+// cached directory listings.
 #pragma once
 
 #include <string>
@@ -19,6 +22,7 @@ bool delete_file(const std::string& path);
 bool delete_dir(const std::string& path);
 
 // True when path names something other than a directory that can be opened for reading.
+// The name is taken as it is; open_resolved(name, file_readable) resolves it.
 bool file_readable(const std::string& path);
 
 // Replaces the file at path with bytes: they are written to a temporary file beside it,

@@ -10,13 +10,17 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/disk_names.h"
+
 extern char** environ;
 
 namespace zor::platform {
 
 int run_command(const std::string& command_line) {
     fflush(nullptr);  // keep our buffered output ahead of the command's
-    return system(command_line.c_str());
+    int status = system(command_line.c_str());
+    forget_listings();  // the command may have created or removed files
+    return status;
 }
 
 bool open_document(const std::string& text) {

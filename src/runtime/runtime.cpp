@@ -22,6 +22,7 @@
 #include "core/state.h"
 #include "input/input.h"
 #include "input/input_commands.h"
+#include "platform/disk_names.h"
 #include "render/display.h"
 #include "render/hooks.h"
 #include "render/images.h"
@@ -107,6 +108,7 @@ void shutdown() {
 
 // Every subsystem's start-up values (core::reset calls this after the core's own).
 void reset_subsystems() {
+    platform::forget_listings();
     render::reset();
     input::reset();
 }

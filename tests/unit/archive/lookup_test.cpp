@@ -54,8 +54,10 @@ TEST_F(ArchiveLookup, NamesAreFoundRelativeToTheCurrentDirectory) {
     EXPECT_TRUE(archive_mode());
     EXPECT_EQ(content("A.PNG"), "root a");
     EXPECT_EQ(content("dir/B.WAV"), "dir b");
-    EXPECT_EQ(content("dir\\b.wav"), "<none>") << "\"\\\" and \"/\" are different characters";
+    EXPECT_EQ(content("dir\\b.wav"), "dir b") << "\"\\\" counts as \"/\"";
+    EXPECT_EQ(content("DIR\\SUB\\C.TXT"), "sub c");
     EXPECT_EQ(content("win\\e.txt"), "win e");
+    EXPECT_EQ(content("Win/E.txt"), "win e") << "stored with \"\\\", found with \"/\"";
     ASSERT_TRUE(change_archive_dir("dir"));
     EXPECT_EQ(content("b.wav"), "dir b");
     EXPECT_EQ(content("a.png"), "<none>");
@@ -78,6 +80,8 @@ TEST_F(ArchiveLookup, ChdirFollowsItsRules) {
         {"../ui", true, "gfx/ui"},   {"~/DIR", true, "DIR"},     {"sub", true, "DIR/sub"},
         {"../..", false, "DIR/sub"}, {"./", false, "DIR/sub"},   {"~/nowhere", false, nullptr},
         {"win", true, "win"},        {"~/", true, nullptr},      {"..", false, nullptr},
+        // "\" counts as "/", in the path and in "~\".
+        {"gfx\\UI", true, "gfx/UI"}, {"..\\ui", true, "gfx/ui"}, {"~\\", true, nullptr},
     };
     for (const Step& step : steps) {
         EXPECT_EQ(change_archive_dir(step.path), step.ok) << step.path;
