@@ -1,6 +1,8 @@
 // Finding names: the loader chosen from the archive name, ENABLE_RPK and DISABLE_RPK,
 // lookups relative to the current archive directory, CHDIR's rules, the fall back to
 // the disk, and archive resource loading for the LOAD_ commands.
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "archive/resource_load.h"
@@ -166,6 +168,33 @@ TEST_F(ArchiveLookup, ResourceLoadingByKind) {
     }
     disable_archive();
     EXPECT_FALSE(load_resource("a.png", ResourceKind::Image).rwops) << "archive mode is off";
+}
+
+// Names that the archive lacks come from the disk resolved as script names are: "\"
+// as a separator and each folder and file matched ignoring case.
+TEST_F(ArchiveLookup, ResourcesFromDiskTakeWindowsStyleNames) {
+    ASSERT_EQ(mkdir((dir / "Sounds").c_str(), 0777), 0);
+    write_file(dir / "Sounds/Boom.wav", "boom");
+    char old_cwd[4096];
+    ASSERT_TRUE(getcwd(old_cwd, sizeof old_cwd));
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    std::vector<std::string> got;
+    for (ResourceKind kind : {ResourceKind::Image, ResourceKind::Sound, ResourceKind::Music,
+                              ResourceKind::Font}) {
+        Resource r = load_resource("SOUNDS\\boom.WAV", kind);
+        char buf[8] = {};
+        got.push_back(r.rwops ? std::string(buf, SDL_RWread(r.rwops.get(), buf, 1, 8)) : "");
+    }
+    for (ResourceKind kind : {ResourceKind::Mesh, ResourceKind::Movie}) {
+        Resource r = load_resource("sounds/BOOM.wav", kind);
+        got.push_back(r.stream ? read_all(r.stream.get()) : "");
+    }
+    std::vector<unsigned char> bytes;
+    bool found = load_entry_bytes("Sounds\\BOOM.WAV", bytes);
+    ASSERT_EQ(chdir(old_cwd), 0);
+    EXPECT_EQ(got, std::vector<std::string>(6, "boom"));
+    EXPECT_TRUE(found);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "boom");
 }
 
 TEST_F(ArchiveLookup, SavedVariableBytesComeFromTheArchive) {
