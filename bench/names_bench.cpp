@@ -21,7 +21,7 @@
 namespace {
 
 constexpr int kFiles = 1000;
-constexpr int kBlock = 50;   // files timed together
+constexpr int kBlock = 50;  // files timed together
 constexpr int kRounds = 15;
 
 // The thread's CPU time in seconds: on a shared machine, time spent waiting for a core
@@ -42,7 +42,9 @@ size_t drain(FILE* f) {
     return total;
 }
 
-FILE* open_rb(const std::string& p) { return fopen(p.c_str(), "rb"); }
+FILE* open_rb(const std::string& p) {
+    return fopen(p.c_str(), "rb");
+}
 
 // Loads names[from, from + kBlock) with load; seconds, adding the bytes read to bytes.
 template <class Load>
@@ -92,8 +94,8 @@ void row(const char* workload, const Pair& p, const char* target) {
         printf("%-58s | %12s | %12s | %6s | %s\n", workload, "FAILED", "FAILED", "-", target);
         return;
     }
-    printf("%-58s | %9.1f us | %9.1f us | %6.2f | %s\n", workload, p.ours * 1e6,
-           p.reference * 1e6, p.ours / p.reference, target);
+    printf("%-58s | %9.1f us | %9.1f us | %6.2f | %s\n", workload, p.ours * 1e6, p.reference * 1e6,
+           p.ours / p.reference, target);
 }
 
 }  // namespace
@@ -128,8 +130,7 @@ int main() {
         return zor::platform::open_resolved(n, open_rb);
     };
 
-    printf("%-58s | %12s | %12s | %6s | %s\n", "workload", "ours", "reference", "ratio",
-           "target");
+    printf("%-58s | %12s | %12s | %6s | %s\n", "workload", "ours", "reference", "ratio", "target");
     row("load 1,000 files by exact name (open_resolved vs fopen)",
         side_by_side(exact, resolved, exact, open_rb, expected), "1.00 (no extra cost)");
     row("load 1,000 files needing resolution, listing kept",

@@ -9,9 +9,8 @@ namespace zor::archive {
 
 std::shared_ptr<SharedFile> SharedFile::open(const std::string& path) {
     // The name as a script wrote it, resolved against the disk when it is not found.
-    FilePtr f(platform::open_resolved(path, [](const std::string& p) {
-        return FilePtr(fopen(p.c_str(), "rb"));
-    }));
+    FilePtr f(platform::open_resolved(
+        path, [](const std::string& p) { return FilePtr(fopen(p.c_str(), "rb")); }));
     if (!f) return nullptr;
     // Only regular files: a directory opens on this system but has no content to read.
     struct stat st;

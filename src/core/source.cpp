@@ -38,8 +38,8 @@ bool is_tag_blank(char c) { return c == ' ' || c == '\n' || c == '\t'; }
 }  // namespace
 
 bool read_text_file(const std::string& path, std::string& out, size_t limit) {
-    FILE* f = platform::open_resolved(
-        path, [](const std::string& p) { return fopen(p.c_str(), "rb"); });
+    FILE* f =
+        platform::open_resolved(path, [](const std::string& p) { return fopen(p.c_str(), "rb"); });
     if (!f) return false;
     out.clear();
     std::vector<char> buf(65536);

@@ -31,7 +31,9 @@ struct DiskNames {
 
 DiskNames g_names;
 
-bool is_separator(char c) { return c == '/' || c == '\\'; }
+bool is_separator(char c) {
+    return c == '/' || c == '\\';
+}
 
 std::string fold(std::string text) {
     for (char& c : text) {
@@ -72,7 +74,7 @@ bool read_listing(const std::string& path, Listing& out) {
 // Matches names of a directory's entries against folded names; reads each directory
 // once per run unless it changed. A resolver walks one name with one of these.
 class Matcher {
-public:
+   public:
     // The entry of dir (relative to the working directory unless absolute; "" is the
     // working directory) whose name equals component ignoring case, or null.
     const std::string* match(const std::string& dir, const std::string& component) {
@@ -105,7 +107,7 @@ public:
         return it == listing.folded.end() ? nullptr : &it->second;
     }
 
-private:
+   private:
     bool cwd_known_ = false;
     std::string cwd_;
 };
