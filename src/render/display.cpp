@@ -19,6 +19,7 @@
 #include "core/errors.h"
 #include "core/reader.h"
 #include "core/state.h"
+#include "platform/disk_names.h"
 #include "render/camera.h"
 #include "render/colour.h"
 #include "render/hooks.h"
@@ -406,7 +407,7 @@ SDL_Surface* load_icon(const std::string& name) {
         if (!r.rwops) return nullptr;
         return IMG_Load_RW(r.rwops.release(), 1);
     }
-    return IMG_Load(name.c_str());
+    return platform::open_resolved(name, [](const std::string& p) { return IMG_Load(p.c_str()); });
 }
 
 void cmd_set_window_icon() {

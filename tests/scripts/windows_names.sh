@@ -16,6 +16,15 @@ printf '\x2a\x00\x00\x00' > saves/score.bin
 printf 'old' > saves/old.BIN
 printf 'lower' > a.png
 printf 'upper' > A.png
+mkdir Gfx
+python3 - <<'PY'
+import struct, zlib
+def chunk(kind, data):
+    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+png = b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', 1, 1, 8, 2, 0, 0, 0))
+png += chunk(b'IDAT', zlib.compress(b'\x00\xff\x00\x00')) + chunk(b'IEND', b'')
+open('Gfx/icon.png', 'wb').write(png)
+PY
 { rpk_entry 'Gfx/Logo.var' 'from archive'; rpk_entry 'lvl\one.var' 'level one'; } > data/pack.rpk
 # Script files: only an upper-case default name, a script that includes two files
 # (one named with "\", one with "/" from a folder of another case), and a last one.
@@ -54,6 +63,9 @@ pack ../game '<ENABLE_ERROR_CATCHING>
 <LOAD_VAR from_disk, "Saves\Score.BIN"><SAVE_VAR from_disk, "out\archive_disk.bin">
 <CHDIR "GFX"><LOAD_VAR s, "LOGO.var"><SAVE_VAR s, "out\archive3.txt"><CHDIR "~\">
 <DISABLE_RPK>
+<SET_WINDOW_ICON "GFX\Icon.PNG"><GET_ERROR_MESSAGE e><SAVE_VAR e, "out\icon.txt">
+<SET_WINDOW_ICON "Gfx\None.PNG"><GET_ERROR_MESSAGE e><SAVE_VAR e, "out\no_icon.txt">
+<RESET_ERROR_MESSAGE>
 <CHDIR "DATA\Sub"><SAVE_VAR n, "Here.bin"><CHDIR "..\..">
 <CHANGE_SOURCE "game.zor">
 <EXIT>'
@@ -65,7 +77,7 @@ check "LOAD_VAR reads Saves\\Score.BIN" same "$(hex out/score.bin)" 2a000000
 check "a.png and A.png: each the exact one" same "$(cat out/lower.txt) $(cat out/upper.txt)" "lower upper"
 check "SAVE_VAR of a new file keeps its case, in the resolved folder" same "$(hex saves/New.Bin)" 2a000000
 check "SAVE_VAR over a file of another case writes that file" same "$(hex saves/old.BIN)" 2a000000
-check "no second saves folder or file" same "$(ls | tr '\n' ' ')" "A.png GAME.ZOR a.png data lib out saves scripts "
+check "no second saves folder or file" same "$(ls | tr '\n' ' ')" "A.png GAME.ZOR Gfx a.png data lib out saves scripts "
 check "MKDIR makes Slot1 once" same "$(ls saves | tr '\n' ' ')" "New.Bin Slot1 old.BIN score.bin "
 check "DELETE_FILE and DELETE_DIR remove data/junk.txt and data/empty" \
     same "$(ls data | tr '\n' ' ')" "ball.png pack.rpk sub "
@@ -81,6 +93,9 @@ check "archive entry Gfx/Logo.var found as gfx\\logo.var" same "$(cat out/archiv
 check "archive entry lvl\\one.var found as LVL/ONE.VAR" same "$(cat out/archive2.txt)" "level one"
 check "archive mode falls back to the disk with a resolved name" same "$(hex out/archive_disk.bin)" 2a000000
 check "CHDIR in the archive with another case" same "$(cat out/archive3.txt)" "from archive"
+check "SET_WINDOW_ICON loads GFX\\Icon.PNG" same "$(cat out/icon.txt)" "NO ERROR"
+check "SET_WINDOW_ICON of a missing file: its own message" same "$(cat out/no_icon.txt)" \
+    'Error: Can'"'"'t load icon Gfx\None.PNG'
 check "CHDIR DATA\\Sub, then ..\\.." same "$(hex data/sub/Here.bin)" 01000000
 check "GAME.ZOR, Scripts\\Next.ZOR, both INCLUDEs and JP_IN_SOURCE" \
     same "$(hex out/Included.bin)" 0b000000
