@@ -16,6 +16,7 @@
 #include "core/errors.h"
 #include "core/reader.h"
 #include "core/vars.h"
+#include "platform/disk_names.h"
 
 namespace zor::render {
 
@@ -73,15 +74,20 @@ SurfacePtr decode(const std::string& name, SDL_RWops* rw) {
     } else {
         unsigned char head[8] = {};
         size_t n = 0;
-        if (FILE* f = fopen(name.c_str(), "rb")) {
+        std::string path = name;  // the name on disk, resolved as script names are
+        auto open_rb = [&path](const std::string& p) {
+            path = p;
+            return fopen(p.c_str(), "rb");
+        };
+        if (FILE* f = platform::open_resolved(name, open_rb)) {
             n = fread(head, 1, sizeof head, f);
             fclose(f);
         }
         format = format_of(head, n);
         if (format == Format::kOther) {
-            picture = IMG_Load(name.c_str());
+            picture = IMG_Load(path.c_str());
         } else {
-            PictureSource src = PictureSource::file(name.c_str());
+            PictureSource src = PictureSource::file(path.c_str());
             picture = format == Format::kPng ? read_png(src, &why) : read_jpeg(src, &why);
         }
     }
