@@ -23,8 +23,8 @@ std::string bmp_2x1() {
         return s;
     };
     std::string out = "BM" + le32(54 + 8) + le32(0) + le32(54);
-    out += le32(40) + le32(2) + le32(1) + std::string("\x01\x00\x18\x00", 4) + le32(0) +
-           le32(8) + le32(2835) + le32(2835) + le32(0) + le32(0);
+    out += le32(40) + le32(2) + le32(1) + std::string("\x01\x00\x18\x00", 4) + le32(0) + le32(8) +
+           le32(2835) + le32(2835) + le32(0) + le32(0);
     return out + row;
 }
 
