@@ -11,6 +11,7 @@
 #include "archive/archive.h"
 #include "archive/resource_load.h"
 #include "archive/stream.h"
+#include "platform/disk_names.h"
 #include "render/mesh.h"
 
 namespace zor::render {
@@ -380,7 +381,8 @@ bool read_all(const std::string& name, std::string& out) {
         out.resize(got);
         return true;
     }
-    FILE* f = fopen(name.c_str(), "rb");
+    FILE* f =
+        platform::open_resolved(name, [](const std::string& p) { return fopen(p.c_str(), "rb"); });
     if (!f) return false;
     char chunk[65536];
     size_t got;
@@ -416,7 +418,7 @@ std::unique_ptr<Mesh> read_mesh_file(const std::string& name) {
 
 bool write_mesh_file(const Mesh& m, const std::string& name) {
     std::string& error = mesh_state().error_text;
-    FILE* f = fopen(name.c_str(), "w");
+    FILE* f = fopen(platform::resolve_new(name).c_str(), "w");
     if (!f) {
         error = "Couldn't open the file for writting";
         return false;
@@ -472,6 +474,7 @@ bool write_mesh_file(const Mesh& m, const std::string& name) {
     }
     out(fputs("\n", f));
     if (fclose(f) != 0) ok = false;
+    platform::forget_listings();  // the file may be new
     if (!ok) error = "Write error";
     return ok;
 }
