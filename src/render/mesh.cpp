@@ -422,7 +422,8 @@ void cmd_draw_mesh() {
     core::count_check(1);
     MeshVar v = mesh_param();
     const Mesh& m = need_mesh(v, "Error: MESH variable '%s' is empty");
-    if (!frame_drawn()) return;
+    // Before SET_DISPLAY there is no GL context to draw into.
+    if (!frame_drawn() || !display().window_open) return;
     glPushMatrix();
     apply_object_transform();
     bool outside = g_meshes.face_outside;

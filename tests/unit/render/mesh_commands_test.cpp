@@ -311,6 +311,7 @@ TEST_F(MeshCommands, EmptySlotsUndeclaredNamesAndKeywords) {
         {"<DRAW_MESH a>", "Error: MESH variable 'a' is empty"},
         {"<DRAW_MESH_WHD_FLIP b>", "Error: MESH variable 'b' is empty"},
         {"<DELETE_MESH a><DELETE_MESH a>", "NO ERROR\n"},
+        {"<LOAD_MESH a, \"tri.txt\"><DRAW_MESH_W_FLIP a><DRAW_MESH a>", "NO ERROR\n"},
         {"<APPEND_MESH a, b>", "NO ERROR\n"},
         {"<DRAW_MESH nothing>", "\nError: MESH variable nothing is not defined\n"},
         {"<LOAD_MESH a, \"tri.txt\"><GENERATE_MESH_TEXTURE_COORDS a, \"SPHERE\">",
