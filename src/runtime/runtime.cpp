@@ -28,6 +28,7 @@
 #include "render/images.h"
 #include "render/mesh.h"
 #include "render/render.h"
+#include "media/audio.h"
 
 namespace zor::runtime {
 
@@ -95,8 +96,16 @@ void connect_input() {
     };
 }
 
+// The audio device, once the audio library is up; a device that cannot be opened
+// leaves the run without sound.
+void open_audio() {
+    core::Run& run = core::state().run;
+    if (run.audio_available && !media::open_device()) run.audio_available = false;
+}
+
 // The quit sequence after its wait: audio, network, fonts, remotes, SDL.
 void shutdown() {
+    media::close_device();
     render::shutdown();
     if (TTF_WasInit()) TTF_Quit();
     core::Run& run = core::state().run;
@@ -111,6 +120,7 @@ void reset_subsystems() {
     platform::forget_listings();
     render::reset();
     input::reset();
+    media::reset();
 }
 
 }  // namespace
@@ -122,11 +132,14 @@ void connect() {
     h.reset_subsystems = reset_subsystems;
     h.release_resource[core::kImg] = render::release_image;
     h.release_resource[core::kMesh] = render::release_mesh;
+    h.release_resource[core::kSound] = media::release_sound;
+    h.release_resource[core::kMusic] = media::release_music;
     connect_input();
     // The library in its dispatch order.
     std::vector<const core::CommandTable*> library = render::command_tables();
     library.push_back(&archive::kArchiveCommands);
     library.push_back(&input::kInputCommands);
+    library.push_back(&media::kSoundCommands);
     core::connect_library(library);
 }
 
@@ -139,6 +152,7 @@ int run_main(int argc, char** argv) {
         bool runner = core::load_appended_script("/proc/self/exe");
         core::take_command_line(argc, argv, runner);
         init_libraries();
+        open_audio();
         signal(SIGINT, on_signal);
         signal(SIGTERM, on_signal);
         // A write past the file-size limit then fails with EFBIG, which the command that
