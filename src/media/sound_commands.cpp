@@ -30,6 +30,13 @@ std::string file_text() {
     return core::resolve_string(core::raw_param());
 }
 
+// A numeric parameter truncated toward zero to an int; values past the int range stay at
+// its ends and NaN gives 0.
+int int_param() {
+    long v = core::trunc_to_long(core::number_param().value);
+    return static_cast<int>(std::clamp<long>(v, INT_MIN, INT_MAX));
+}
+
 // The variable a SOUND or MUSIC parameter names.
 struct Named {
     std::string name;
@@ -194,7 +201,7 @@ void cmd_delete_music() {
 void cmd_play_sound() {
     core::count_check(2);
     Named v = lookup(core::kSound);
-    int times = core::number_param().integer;
+    int times = int_param();
     SoundSlot& s = sound_of(v);
     if (!s.loaded) core::fatal("Error: SOUND variable %s is empty\n", v.name.c_str());
     if (!device().on) return;
@@ -221,7 +228,7 @@ void cmd_stop_sound() {
 void cmd_play_music() {
     core::count_check(2);
     Named v = lookup(core::kMusic);
-    int times = core::number_param().integer;
+    int times = int_param();
     MusicSlot& m = music_of(v);
     if (!m.loaded) core::fatal("Error: MUSIC variable %s is empty\n", v.name.c_str());
     if (!device().on) return;
@@ -243,13 +250,13 @@ void cmd_stop_music() {
 
 void cmd_set_sound_volume() {
     core::count_check(1);
-    int percent = core::number_param().integer;
+    int percent = int_param();
     if (device().on) Mix_Volume(-1, volume_of(percent));
 }
 
 void cmd_set_music_volume() {
     core::count_check(1);
-    int percent = core::number_param().integer;
+    int percent = int_param();
     if (device().on) Mix_VolumeMusic(volume_of(percent));
 }
 
