@@ -101,8 +101,9 @@ bool open_device() {
 }
 
 void close_device() {
-    reset();
+    // Without a device the stores hold no sound or music to free.
     if (!g_device.on) return;
+    reset();
     Mix_HookMusicFinished(nullptr);
     Mix_CloseAudio();
     g_device = Device{};

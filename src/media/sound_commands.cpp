@@ -12,6 +12,7 @@
 #include "core/reader.h"
 #include "core/vars.h"
 #include "media/audio.h"
+#include "media/wave_check.h"
 
 namespace zor::media {
 
@@ -106,6 +107,17 @@ void free_music(MusicSlot& m) {
     m = MusicSlot{};
 }
 
+// The file to decode: the archive's stream, else the file on disk; null when there is
+// none or it is a WAVE file of a format the mixer cannot take.
+SDL_RWops* decodable(archive::RWopsPtr rw, const std::string& file) {
+    SDL_RWops* src = rw ? rw.release() : SDL_RWFromFile(file.c_str(), "rb");
+    if (src && !wave_format_ok(src)) {
+        SDL_RWclose(src);
+        return nullptr;
+    }
+    return src;
+}
+
 // The read stream of a resource: in archive mode the archive entry or disk file found
 // for the name; null otherwise, or when nothing was found (after its message, when error
 // catching lets the load go on). `failed` tells whether that message was raised.
@@ -130,7 +142,7 @@ void cmd_load_sound() {
     archive::RWopsPtr rw = open_resource(file, archive::ResourceKind::Sound, failed);
     Mix_Chunk* chunk = nullptr;
     if (device().on) {
-        SDL_RWops* src = rw ? rw.release() : SDL_RWFromFile(file.c_str(), "rb");
+        SDL_RWops* src = decodable(std::move(rw), file);
         chunk = src ? Mix_LoadWAV_RW(src, 1) : nullptr;
         if (!chunk) {
             core::recoverable("Error: Couldn't load sound '%s'.\n", file.c_str());
@@ -162,9 +174,10 @@ void cmd_load_music() {
     archive::RWopsPtr rw = open_resource(file, archive::ResourceKind::Music, failed);
     Mix_Music* music = nullptr;
     if (device().on) {
-        // Music is streamed while it plays: the mixer keeps the archive stream and
-        // closes it when the music is freed.
-        music = rw ? Mix_LoadMUSType_RW(rw.release(), MUS_NONE, 1) : Mix_LoadMUS(file.c_str());
+        // Music is streamed while it plays: the mixer keeps the stream and closes it
+        // when the music is freed.
+        SDL_RWops* src = decodable(std::move(rw), file);
+        music = src ? Mix_LoadMUSType_RW(src, MUS_NONE, 1) : nullptr;
         if (!music) {
             core::recoverable("Error: Couldn't load music '%s'\n", file.c_str());
             return;

@@ -179,6 +179,14 @@ class DiskAudioTest : public ::testing::Test {
         return o;
     }
 
+    // Closes the device and opens it again, writing to a new file.
+    void restart(const std::string& name) {
+        close_device();
+        out_path_ = dir_.file(name);
+        setenv("SDL_DISKAUDIOFILE", out_path_.c_str(), 1);
+        ASSERT_TRUE(open_device());
+    }
+
     // Bytes written so far.
     size_t written() const { return read_file(out_path_).size(); }
 

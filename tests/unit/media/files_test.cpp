@@ -1,0 +1,290 @@
+// Real sound and music files from disk, from a ZIP and from an RPK, and files that are
+// missing, cut short, corrupt or mislabelled: each gives its message or plays, and the
+// mixer goes on working afterwards.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "archive/archive.h"
+#include "media/audio_test_support.h"
+
+namespace zor::media::testing {
+namespace {
+
+using test::run_script;
+
+// Files from the Debian packages that scripts/install-deps installs.
+const char* const kOgg = "/usr/share/sounds/freedesktop/stereo/complete.oga";
+const char* const kMod = "/usr/share/games/tecnoballz/musics/high-score.mod";
+const char* const kPng = "/usr/share/games/tecnoballz/hires/font_score.png";
+
+class FilesTest : public DiskAudioTest {
+   protected:
+    void SetUp() override {
+        DiskAudioTest::SetUp();
+        archive::reset();  // no archive and no archive directory left by another test
+        for (const char* f : {kOgg, kMod})
+            ASSERT_FALSE(read_file(f).empty()) << f << " missing: run scripts/install-deps";
+    }
+    // The same file on disk as `name`, and as `inside/name` in a.zip and a.rpk.
+    void pack(const std::string& name, const std::string& bytes) {
+        write_file(dir_.file(name), bytes);
+        std::string cmd = "cd '" + dir_.path() + "' && mkdir -p inside && cp '" + name +
+                          "' inside/ && zip -q a.zip 'inside/" + name + "' && rm -r inside";
+        ASSERT_EQ(std::system(cmd.c_str()), 0);
+        write_file(dir_.file("a.rpk"), rpk_entry("other.bin", std::string(1000, 'x')) +
+                                           rpk_entry("inside/" + name, bytes));
+    }
+    // What a script makes of the file from each source; `play` is the tags after the load.
+    std::vector<std::vector<int16_t>> from_each_source(const std::string& kind,
+                                                       const std::string& name,
+                                                       const std::string& play, int listen_ms) {
+        std::vector<std::vector<int16_t>> outs;
+        const std::string var = kind == "SOUND" ? "s" : "m";
+        const std::string sources[][2] = {{"", name},
+                                          {"<ENABLE_RPK \"a.zip\">", "inside/" + name},
+                                          {"<ENABLE_RPK \"a.rpk\"><CHDIR \"inside\">", name}};
+        int n = 0;
+        for (const auto& src : sources) {
+            restart("out" + std::to_string(n++) + ".raw");
+            auto r = run_script("<" + kind + " " + var + ">" + src[0] + "<LOAD_" + kind + " " +
+                                var + ", \"" + src[1] + "\">" + play + "<EXIT>");
+            EXPECT_EQ(r.error, "NO ERROR\n") << src[0];
+            if (listen_ms > 0) {
+                let_play(listen_ms);
+            } else {
+                EXPECT_TRUE(wait_quiet());
+            }
+            outs.push_back(finish().from_first_sound());
+        }
+        return outs;
+    }
+};
+
+// The sound from the archive is the sound from the disk, sample for sample, over the
+// part that every run played.
+void expect_same_sound(const std::vector<std::vector<int16_t>>& outs, size_t at_least) {
+    size_t common = outs[0].size();
+    for (const auto& o : outs) common = std::min(common, o.size());
+    ASSERT_GE(common, at_least);
+    for (size_t k = 1; k < outs.size(); ++k)
+        for (size_t i = 0; i < common; ++i)
+            ASSERT_EQ(outs[k][i], outs[0][i]) << "source " << k << " sample " << i;
+}
+
+TEST_F(FilesTest, OggMusicFromDiskZipAndRpk) {
+    pack("tune.ogg", read_file(kOgg));
+    auto outs = from_each_source("MUSIC", "tune.ogg", "<PLAY_MUSIC m, 1>", 0);
+    expect_same_sound(outs, 2 * 44100 / 2);  // more than half a second of stereo sound
+    for (const auto& o : outs) EXPECT_LT(o.size(), 2u * 44100 * 3);  // once: under 3 s
+}
+
+TEST_F(FilesTest, OggSoundFromDiskZipAndRpk) {
+    pack("tune.ogg", read_file(kOgg));
+    auto outs = from_each_source("SOUND", "tune.ogg", "<PLAY_SOUND s, 2>", 0);
+    expect_same_sound(outs, 2 * 44100);
+}
+
+TEST_F(FilesTest, TrackerMusicFromDiskZipAndRpk) {
+    pack("song.mod", read_file(kMod));
+    auto outs = from_each_source("MUSIC", "song.mod", "<PLAY_MUSIC m, 0>", 600);
+    expect_same_sound(outs, 2 * 44100 / 4);
+    Output o;
+    o.s = outs[0];
+    EXPECT_GT(o.peak(), 1000);
+}
+
+TEST_F(FilesTest, ArchiveStreamOutlivesTheArchive) {
+    // The music goes on from its archive entry after DISABLE_RPK and while other entries
+    // are read, and it sounds the same as from the disk.
+    pack("tune.ogg", read_file(kOgg));
+    auto disk = from_each_source("MUSIC", "tune.ogg", "<PLAY_MUSIC m, 1>", 0)[0];
+    archive::reset();
+    write_file(dir_.file("b.rpk"),
+               rpk_entry("inside/tune.ogg", read_file(kOgg)) +
+                   rpk_entry("other.wav", wav_bytes(sine(500, 100, 2), 2, 44100)));
+    restart("late.raw");
+    auto r = run_script(
+        "<ENABLE_RPK \"b.rpk\"><MUSIC m><SOUND o><INT i><LOAD_MUSIC m, \"inside/tune.ogg\">"
+        "<PLAY_MUSIC m, 1><FOR i, 0, i+1><IFS i, 20>{ <LOAD_SOUND o, \"other.wav\"> }"
+        "<DISABLE_RPK><EXIT>");
+    EXPECT_EQ(r.error, "NO ERROR\n");
+    ASSERT_TRUE(wait_quiet());
+    auto late = finish().from_first_sound();
+    expect_same_sound({disk, late}, 2 * 44100 / 2);
+}
+
+struct BadFile {
+    const char* what;
+    const char* command;  // LOAD_SOUND or LOAD_MUSIC
+    const char* name;
+    std::string (*bytes)();  // null: no such file
+    const char* error;
+};
+
+std::string wav_tone() {
+    return wav_bytes(sine(440, 4000, 0.2), 2, 44100);
+}
+std::string png_bytes() {
+    return read_file(kPng);
+}
+std::string garbage() {
+    std::string s;
+    for (int i = 0; i < 5000; ++i) s.push_back(static_cast<char>((i * 7919) >> 3));
+    return s;
+}
+std::string ogg_head() {
+    return read_file(kOgg).substr(0, 3000);
+}
+std::string wav_truncated() {
+    return wav_tone().substr(0, 1000);
+}
+std::string wav_lying_size() {
+    std::string s = wav_tone();
+    s.replace(40, 4, "\xf0\xff\xff\x7f", 4);  // the data chunk claims 2 GiB
+    return s;
+}
+std::string wav_no_channels() {
+    std::string s = wav_tone();
+    s.replace(22, 2, std::string("\0\0", 2));
+    return s;
+}
+std::string wav_no_rate() {
+    std::string s = wav_tone();
+    s.replace(24, 4, std::string("\0\0\0\0", 4));
+    return s;
+}
+std::string wav_odd_bits() {
+    std::string s = wav_tone();
+    s.replace(34, 2, std::string("\x07\0", 2));
+    return s;
+}
+template <uint32_t rate>
+std::string wav_rate() {
+    std::string s = wav_tone();
+    for (int i = 0; i < 4; ++i) s[static_cast<size_t>(24 + i)] = static_cast<char>(rate >> (8 * i));
+    return s;
+}
+std::string wav_no_format() {
+    std::string s = wav_tone();
+    s.replace(12, 4, "junk");
+    return s;
+}
+std::string wav_8k_mono() {
+    std::vector<int16_t> mono;
+    auto st = sine(440, 4000, 0.2, 8000);
+    for (size_t i = 0; i < st.size(); i += 2) mono.push_back(st[i]);
+    return wav_bytes(mono, 1, 8000);
+}
+std::string wav_header_only() {
+    return wav_tone().substr(0, 44);
+}
+std::string empty() {
+    return "";
+}
+std::string mod_file() {
+    return read_file(kMod);
+}
+
+class BadInputTest : public DiskAudioTest, public ::testing::WithParamInterface<BadFile> {};
+
+TEST_P(BadInputTest, GivesItsMessageAndTheMixerGoesOn) {
+    const BadFile& b = GetParam();
+    if (b.bytes) write_file(dir_.file(b.name), b.bytes());
+    const bool sound = std::string(b.command) == "LOAD_SOUND";
+    auto r = run_script(std::string("<ENABLE_ERROR_CATCHING><SOUND s><MUSIC m><") + b.command +
+                        (sound ? " s" : " m") + ", \"" + b.name + "\"><EXIT>");
+    EXPECT_EQ(r.error, b.error) << b.what;
+    if (std::string(b.error) != "NO ERROR\n") {
+        // A failed load leaves the slot empty.
+        EXPECT_FALSE(sound ? audio().sounds.at(0).loaded : audio().musics.at(0).loaded);
+    }
+    // And the mixer still plays: a tone loaded afterwards is heard, and playing ends.
+    write_file(dir_.file("ok.wav"), wav_bytes(sine(1000, 8000, 0.1), 2, 44100));
+    r = run_script("<SOUND t><LOAD_SOUND t, \"ok.wav\"><PLAY_SOUND t, 1><EXIT>");
+    EXPECT_EQ(r.error, "NO ERROR\n");
+    ASSERT_TRUE(wait_quiet()) << b.what << ": the mixer hangs";
+    EXPECT_EQ(finish().peak(), 8000) << b.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BadInputTest,
+    ::testing::Values(
+        BadFile{"missing sound", "LOAD_SOUND", "missing.wav", nullptr,
+                "Error: Couldn't load sound 'missing.wav'.\n"},
+        BadFile{"missing music", "LOAD_MUSIC", "missing.ogg", nullptr,
+                "Error: Couldn't load music 'missing.ogg'\n"},
+        BadFile{"a folder", "LOAD_MUSIC", ".", nullptr, "Error: Couldn't load music '.'\n"},
+        BadFile{"empty sound", "LOAD_SOUND", "empty.wav", empty,
+                "Error: Couldn't load sound 'empty.wav'.\n"},
+        BadFile{"empty music", "LOAD_MUSIC", "empty.ogg", empty,
+                "Error: Couldn't load music 'empty.ogg'\n"},
+        BadFile{"png named .ogg, sound", "LOAD_SOUND", "pic.ogg", png_bytes,
+                "Error: Couldn't load sound 'pic.ogg'.\n"},
+        BadFile{"png named .ogg, music", "LOAD_MUSIC", "pic.ogg", png_bytes,
+                "Error: Couldn't load music 'pic.ogg'\n"},
+        BadFile{"png named .wav, music", "LOAD_MUSIC", "pic.wav", png_bytes,
+                "Error: Couldn't load music 'pic.wav'\n"},
+        BadFile{"garbage sound", "LOAD_SOUND", "noise.wav", garbage,
+                "Error: Couldn't load sound 'noise.wav'.\n"},
+        BadFile{"garbage music", "LOAD_MUSIC", "noise.mod", garbage,
+                "Error: Couldn't load music 'noise.mod'\n"},
+        BadFile{"cut ogg sound", "LOAD_SOUND", "cut.ogg", ogg_head,
+                "Error: Couldn't load sound 'cut.ogg'.\n"},
+        BadFile{"cut ogg music", "LOAD_MUSIC", "cut.ogg", ogg_head,
+                "Error: Couldn't load music 'cut.ogg'\n"},
+        BadFile{"cut wav sound", "LOAD_SOUND", "cut.wav", wav_truncated,
+                "Error: Couldn't load sound 'cut.wav'.\n"},
+        BadFile{"wav claiming 2 GiB, sound", "LOAD_SOUND", "lie.wav", wav_lying_size,
+                "Error: Couldn't load sound 'lie.wav'.\n"},
+        BadFile{"wav claiming 2 GiB, music", "LOAD_MUSIC", "lie.wav", wav_lying_size, "NO ERROR\n"},
+        BadFile{"wav of no channels", "LOAD_SOUND", "mono0.wav", wav_no_channels,
+                "Error: Couldn't load sound 'mono0.wav'.\n"},
+        BadFile{"wav of no channels, music", "LOAD_MUSIC", "mono0.wav", wav_no_channels,
+                "Error: Couldn't load music 'mono0.wav'\n"},
+        BadFile{"wav of rate 0", "LOAD_SOUND", "rate0.wav", wav_no_rate,
+                "Error: Couldn't load sound 'rate0.wav'.\n"},
+        BadFile{"wav of 7-bit samples", "LOAD_SOUND", "bits7.wav", wav_odd_bits,
+                "Error: Couldn't load sound 'bits7.wav'.\n"},
+        BadFile{"wav header only", "LOAD_SOUND", "head.wav", wav_header_only,
+                "Error: Couldn't load sound 'head.wav'.\n"},
+        BadFile{"wav header only, music", "LOAD_MUSIC", "head.wav", wav_header_only, "NO ERROR\n"},
+        BadFile{"wav of rate 0, music", "LOAD_MUSIC", "rate0.wav", wav_no_rate,
+                "Error: Couldn't load music 'rate0.wav'\n"},
+        BadFile{"wav of 10 Hz", "LOAD_SOUND", "r10.wav", wav_rate<10>,
+                "Error: Couldn't load sound 'r10.wav'.\n"},
+        BadFile{"wav of 10 Hz, music", "LOAD_MUSIC", "r10.wav", wav_rate<10>,
+                "Error: Couldn't load music 'r10.wav'\n"},
+        BadFile{"wav of 100 MHz", "LOAD_SOUND", "r1e8.wav", wav_rate<100000000>,
+                "Error: Couldn't load sound 'r1e8.wav'.\n"},
+        BadFile{"wav of 100 MHz, music", "LOAD_MUSIC", "r1e8.wav", wav_rate<100000000>,
+                "Error: Couldn't load music 'r1e8.wav'\n"},
+        BadFile{"wav with no format chunk", "LOAD_SOUND", "nofmt.wav", wav_no_format,
+                "Error: Couldn't load sound 'nofmt.wav'.\n"},
+        BadFile{"wav of 8 kHz mono plays", "LOAD_SOUND", "low.wav", wav_8k_mono, "NO ERROR\n"},
+        BadFile{"tracker file as a sound", "LOAD_SOUND", "song.mod", mod_file,
+                "Error: Couldn't load sound 'song.mod'.\n"}));
+
+TEST_F(DiskAudioTest, ArchiveModeMissingFileMessages) {
+    archive::reset();
+    write_file(dir_.file("a.rpk"), rpk_entry("x.bin", "x"));
+    // Error catching off: the archive's message ends the run.
+    auto r = run_script("<SOUND s><ENABLE_RPK \"a.rpk\"><LOAD_SOUND s, \"nope.wav\"><EXIT>");
+    EXPECT_EQ(r.error, "\nError: Can't find nope.wav file in archive\n");
+    r = run_script("<MUSIC m><ENABLE_RPK \"a.rpk\"><LOAD_MUSIC m, \"nope.ogg\"><EXIT>");
+    EXPECT_EQ(r.error, "\nError: Can't find nope.ogg file in archive\n");
+    // Caught: the load goes on to the disk, which fails in its own words; the slot stays empty.
+    r = run_script(
+        "<ENABLE_ERROR_CATCHING><SOUND s><ENABLE_RPK \"a.rpk\"><LOAD_SOUND s, \"nope.wav\"><EXIT>");
+    EXPECT_EQ(r.error, "Error: Couldn't load sound 'nope.wav'.\n");
+    EXPECT_FALSE(audio().sounds.at(0).loaded);
+    // A file on the disk but not in the archive loads from the disk.
+    write_file(dir_.file("disk.wav"), wav_tone());
+    r = run_script("<SOUND s><ENABLE_RPK \"a.rpk\"><LOAD_SOUND s, \"disk.wav\"><EXIT>");
+    EXPECT_EQ(r.error, "NO ERROR\n");
+    EXPECT_TRUE(audio().sounds.at(0).loaded);
+}
+
+}  // namespace
+}  // namespace zor::media::testing
