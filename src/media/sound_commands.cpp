@@ -13,6 +13,7 @@
 #include "core/vars.h"
 #include "media/audio.h"
 #include "media/wave_check.h"
+#include "platform/disk_names.h"
 
 namespace zor::media {
 
@@ -110,7 +111,9 @@ void free_music(MusicSlot& m) {
 // The file to decode: the archive's stream, else the file on disk; null when there is
 // none or it is a WAVE file of a format the mixer cannot take.
 SDL_RWops* decodable(archive::RWopsPtr rw, const std::string& file) {
-    SDL_RWops* src = rw ? rw.release() : SDL_RWFromFile(file.c_str(), "rb");
+    SDL_RWops* src = rw ? rw.release() : platform::open_resolved(file, [](const std::string& name) {
+        return SDL_RWFromFile(name.c_str(), "rb");
+    });
     if (src && !wave_format_ok(src)) {
         SDL_RWclose(src);
         return nullptr;

@@ -12,9 +12,13 @@ namespace {
 uint32_t le32(const unsigned char* p) {
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
 }
-unsigned le16(const unsigned char* p) { return unsigned{p[0]} | unsigned{p[1]} << 8; }
+unsigned le16(const unsigned char* p) {
+    return unsigned{p[0]} | unsigned{p[1]} << 8;
+}
 
-bool read_exact(SDL_RWops* rw, void* dst, int n) { return SDL_RWread(rw, dst, n, 1) == 1; }
+bool read_exact(SDL_RWops* rw, void* dst, int n) {
+    return SDL_RWread(rw, dst, n, 1) == 1;
+}
 
 bool check_from_here(SDL_RWops* rw) {
     unsigned char head[12];

@@ -288,3 +288,22 @@ TEST_F(DiskAudioTest, ArchiveModeMissingFileMessages) {
 
 }  // namespace
 }  // namespace zor::media::testing
+
+namespace zor::media::testing {
+namespace {
+
+TEST_F(DiskAudioTest, WindowsStyleNamesFindTheFiles) {
+    // A script written on Windows: other case, backslashes.
+    std::string cmd = "mkdir -p '" + dir_.path() + "/snd'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    write_file(dir_.file("snd/tone.wav"), wav_bytes(sine(1000, 8000, 0.1), 2, 44100));
+    auto r = test::run_script(
+        "<SOUND s><MUSIC m><LOAD_SOUND s, \"Snd\\Tone.WAV\"><LOAD_MUSIC m, \"SND/TONE.wav\">"
+        "<PLAY_SOUND s, 1><EXIT>");
+    EXPECT_EQ(r.error, "NO ERROR\n");
+    ASSERT_TRUE(wait_quiet());
+    EXPECT_EQ(finish().peak(), 8000);
+}
+
+}  // namespace
+}  // namespace zor::media::testing
