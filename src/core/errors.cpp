@@ -62,7 +62,11 @@ void set_error(const char* fmt, ...) {
     va_end(ap);
 }
 
+RefuseErrors::RefuseErrors() { ++state().run.refuse_errors; }
+RefuseErrors::~RefuseErrors() { --state().run.refuse_errors; }
+
 void error_routine(int severity) {
+    if (state().run.refuse_errors > 0) throw Refused{};
     if (severity == 0 && state().run.catching) return;
     write_error_log();
     quit_sequence();

@@ -12,6 +12,20 @@ struct Quit {
     int status;
 };
 
+// Thrown by the error routine instead of ending the run while a RefuseErrors guard
+// lives. Work done on behalf of data from outside the program (a network peer's
+// message naming a variable or an index) is refused when it fails; it never ends
+// the run the way the same failure in the script's own text does.
+struct Refused {};
+
+class RefuseErrors {
+public:
+    RefuseErrors();
+    ~RefuseErrors();
+    RefuseErrors(const RefuseErrors&) = delete;
+    RefuseErrors& operator=(const RefuseErrors&) = delete;
+};
+
 constexpr int kErrorBufferSize = 1024;
 
 // Formats the message into the error buffer (printf rules, at most 1023 characters).

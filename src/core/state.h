@@ -251,6 +251,7 @@ struct Run {
     bool video_up = false;
     bool display_set = false;  // set by SET_DISPLAY
     int quit_delay_ms = 500;  // the in-process harness sets 0
+    int refuse_errors = 0;    // RefuseErrors guards alive (see errors.h)
 };
 
 struct State {

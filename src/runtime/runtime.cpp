@@ -22,6 +22,7 @@
 #include "core/state.h"
 #include "input/input.h"
 #include "input/input_commands.h"
+#include "net/session.h"
 #include "platform/disk_names.h"
 #include "render/display.h"
 #include "render/hooks.h"
@@ -65,6 +66,7 @@ void init_libraries() {
         run.audio_available = false;
         fprintf(stderr, "Sound initialization failed: %s\n", SDL_GetError());
     }
+    net::start();
 }
 
 // The keyboard and mouse: the pump at CLEAR and for the network's waits, the mouse
@@ -106,6 +108,7 @@ void open_audio() {
 // The quit sequence after its wait: audio, network, fonts, remotes, SDL.
 void shutdown() {
     media::close_device();
+    net::stop();
     render::shutdown();
     if (TTF_WasInit()) TTF_Quit();
     core::Run& run = core::state().run;
@@ -121,6 +124,7 @@ void reset_subsystems() {
     render::reset();
     input::reset();
     media::reset();
+    net::reset();
 }
 
 }  // namespace
@@ -135,11 +139,16 @@ void connect() {
     h.release_resource[core::kSound] = media::release_sound;
     h.release_resource[core::kMusic] = media::release_music;
     connect_input();
+    // The pump hands the socket kit's events to the network, which ends it with its own
+    // step.
+    h.network_event = net::handle_kit_event;
+    h.network_pump_end = net::end_of_pump;
     // The library in its dispatch order.
     std::vector<const core::CommandTable*> library = render::command_tables();
     library.push_back(&archive::kArchiveCommands);
     library.push_back(&input::kInputCommands);
     library.push_back(&media::kSoundCommands);
+    library.push_back(&net::kNetCommands);
     core::connect_library(library);
 }
 

@@ -1,0 +1,57 @@
+// The socket kit: TCP sockets over SDL_net watched by a thread of its own, which
+// queues what arrives per socket and reports accepts, data and closes as SDL user
+// events. The sessions above it only call these operations.
+#pragma once
+
+#include <SDL/SDL.h>
+
+#include <string>
+
+namespace zor::net::kit {
+
+// Socket numbers run from 0 to kMaxSockets - 1. Listening and connecting take the
+// lowest free number; accepted connections take the lowest free number from 1 on, so
+// a client's connection to its server is socket 0.
+constexpr int kMaxSockets = 128;
+
+// What an event reports (the event's `code`).
+enum EventKind { kErrorEvent = 0, kAcceptEvent = 1, kDataEvent = 2, kCloseEvent = 3 };
+
+// Starts the kit's thread (after SDLNet_Init). 0, or -1 with error_text() set.
+int initialise();
+// The kit's last error as text.
+std::string error_text();
+// Starts accepting connections on the port: the listening socket's number, or -1.
+int listen(int port);
+// Opens a connection to host:port: its socket number, or -1.
+int connect(const char* host, int port);
+// Moves up to max bytes received on the socket into buf; 0 when nothing is queued.
+// Never blocks.
+int read(int socket, char* buf, int max);
+// Sends len bytes on the socket; -1 on failure.
+int send(int socket, const void* data, int len);
+// Closes the socket; its number is free again once the kit's thread has let it go.
+void close(int socket);
+// Stops the thread and closes every socket. initialise() may follow.
+void shut_down();
+
+// A kit event is an SDL_USEREVENT; these read it.
+bool is_kit_event(const SDL_Event& e);
+int event_kind(const SDL_Event& e);
+int event_socket(const SDL_Event& e);
+std::string event_error(const SDL_Event& e);
+// False for an event about a socket that has been closed (and perhaps reused) since.
+// For a data event, true also re-arms the socket: data arriving from now on posts a
+// new event.
+bool take_event(const SDL_Event& e);
+
+// Statistics for tests and benchmarks.
+struct Stats {
+    long wakeups = 0;       // returns from the socket-set check
+    long posted = 0;        // events posted
+    long post_retries = 0;  // events held back because the SDL queue was full
+    int open_sockets = 0;
+};
+Stats stats();
+
+}  // namespace zor::net::kit
