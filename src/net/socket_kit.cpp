@@ -61,9 +61,42 @@ struct Kit {
     std::array<std::string, kErrorTexts> event_errors;
     unsigned error_count = 0;
     Stats stats;
+    // A datagram to this loopback socket wakes the thread from its check at once when
+    // the set must change (a socket opened or closed, a full queue read down).
+    UDPsocket wake = nullptr;
+    UDPpacket* wake_packet = nullptr;
 };
 
 Kit g_kit;
+
+void wake_thread() {
+    if (g_kit.wake && g_kit.wake_packet) SDLNet_UDP_Send(g_kit.wake, -1, g_kit.wake_packet);
+}
+
+void drain_wake() {
+    while (SDLNet_UDP_Recv(g_kit.wake, g_kit.wake_packet) > 0) {
+    }
+}
+
+bool open_wake() {
+    g_kit.wake = SDLNet_UDP_Open(0);
+    if (!g_kit.wake) return false;
+    g_kit.wake_packet = SDLNet_AllocPacket(16);
+    IPaddress* self = SDLNet_UDP_GetPeerAddress(g_kit.wake, -1);
+    if (!g_kit.wake_packet || !self) return false;
+    SDLNet_ResolveHost(&g_kit.wake_packet->address, "127.0.0.1", 0);
+    g_kit.wake_packet->address.port = self->port;
+    g_kit.wake_packet->len = 1;
+    g_kit.wake_packet->data[0] = 0;
+    return true;
+}
+
+void close_wake() {
+    if (g_kit.wake) SDLNet_UDP_Close(g_kit.wake);
+    if (g_kit.wake_packet) SDLNet_FreePacket(g_kit.wake_packet);
+    g_kit.wake = nullptr;
+    g_kit.wake_packet = nullptr;
+}
 
 void set_error(const std::string& text) {
     std::lock_guard<std::mutex> hold(g_kit.lock);
@@ -156,6 +189,8 @@ void post_error(const std::string& text) {
     push(kErrorEvent, -1, n);
 }
 
+void take_connection(TCPsocket c);
+
 struct Watched {
     int socket;
     TCPsocket tcp;
@@ -191,9 +226,17 @@ void refresh_set(SDLNet_SocketSet set, std::vector<Watched>& watched) {
     }
 }
 
+// Takes every pending connection (the listening socket does not block), so that a
+// burst of newcomers does not overflow the short backlog SDL_net listens with.
 void accept_on(TCPsocket listener) {
-    TCPsocket c = SDLNet_TCP_Accept(listener);
-    if (!c) return;
+    for (int i = 0; i < kMaxSockets; ++i) {
+        TCPsocket c = SDLNet_TCP_Accept(listener);
+        if (!c) return;
+        take_connection(c);
+    }
+}
+
+void take_connection(TCPsocket c) {
     std::lock_guard<std::mutex> hold(g_kit.lock);
     int s = free_number(1);
     if (s < 0) {
@@ -235,6 +278,7 @@ void thread_main() {
     }
     std::vector<Watched> watched;
     std::vector<char> buf(kRecvChunk);
+    SDLNet_UDP_AddSocket(set, g_kit.wake);
     while (!g_kit.stop.load()) {
         {
             std::lock_guard<std::mutex> hold(g_kit.lock);
@@ -249,6 +293,7 @@ void thread_main() {
             post_error(std::string("Socket check failed: ") + strerror(errno));
             SDL_Delay(kCheckTimeoutMs);  // a lasting failure must not turn into a busy loop
         } else if (ready > 0) {
+            if (SDLNet_SocketReady(g_kit.wake)) drain_wake();
             for (const Watched& w : watched) {
                 if (!SDLNet_SocketReady(w.tcp)) continue;
                 if (w.listening)
@@ -261,6 +306,7 @@ void thread_main() {
         post_due();
     }
     for (const Watched& w : watched) SDLNet_TCP_DelSocket(set, w.tcp);
+    SDLNet_UDP_DelSocket(set, g_kit.wake);
     SDLNet_FreeSocketSet(set);
 }
 
@@ -269,10 +315,16 @@ void thread_main() {
 int initialise() {
     if (g_kit.running) return 0;
     g_kit.stop = false;
+    if (!open_wake()) {
+        set_error(std::string("Couldn't open the kit's wake-up socket: ") + SDLNet_GetError());
+        close_wake();
+        return -1;
+    }
     try {
         g_kit.thread = std::thread(thread_main);
     } catch (const std::system_error& e) {
         set_error(std::string("Couldn't start the socket thread: ") + e.what());
+        close_wake();
         return -1;
     }
     g_kit.running = true;
@@ -303,6 +355,7 @@ int listen(int port) {
         return -1;
     }
     occupy(s, tcp, true);
+    wake_thread();
     return s;
 }
 
@@ -331,6 +384,7 @@ int connect(const char* host, int port) {
         return -1;
     }
     occupy(s, tcp, false);
+    wake_thread();
     return s;
 }
 
@@ -346,7 +400,10 @@ int read(int socket, char* buf, int max) {
         memcpy(buf, k.queue.data(), n);
         k.queue.erase(0, n);
     }
-    if (k.paused && n > 0) g_kit.set_changed = true;
+    if (k.paused && n > 0) {
+        g_kit.set_changed = true;
+        wake_thread();
+    }
     return static_cast<int>(n);
 }
 
@@ -384,12 +441,15 @@ void close(int socket) {
     if (!k.used || k.close_asked) return;
     k.close_asked = true;
     g_kit.set_changed = true;
+    wake_thread();
 }
 
 void shut_down() {
     if (!g_kit.running) return;
     g_kit.stop = true;
+    wake_thread();
     if (g_kit.thread.joinable()) g_kit.thread.join();
+    close_wake();
     std::lock_guard<std::mutex> hold(g_kit.lock);
     for (int s = 0; s < kMaxSockets; ++s)
         if (g_kit.sockets[s].used) release(s);

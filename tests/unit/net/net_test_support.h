@@ -5,6 +5,7 @@
 #pragma once
 
 #include <SDL/SDL.h>
+#include <SDL/SDL_net.h>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -100,6 +101,22 @@ class Peer {
             }
             out.append(buf, static_cast<size_t>(n));
             wait = 30;
+        }
+        return out;
+    }
+    // What has arrived by now, without waiting.
+    std::string take() {
+        std::string out;
+        char buf[65536];
+        for (;;) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 0) <= 0) break;
+            ssize_t n = ::recv(fd_, buf, sizeof buf, 0);
+            if (n <= 0) {
+                closed_ = true;
+                break;
+            }
+            out.append(buf, static_cast<size_t>(n));
         }
         return out;
     }

@@ -23,7 +23,7 @@ class ServerTest : public NetTest {
         EXPECT_TRUE(p.connect(port));
         std::string got;
         pump_until([&] {
-            got += p.receive(5);
+            got += p.take();
             return got.size() >= expected_number.size() + 1;
         });
         EXPECT_EQ(got, unit(expected_number));
@@ -34,7 +34,7 @@ class ServerTest : public NetTest {
         EXPECT_TRUE(p.send(data));
         std::string got;
         pump_until([&] {
-            got += p.receive(5);
+            got += p.take();
             return !got.empty() && got.back() == '\0';
         });
         return got;
@@ -143,7 +143,7 @@ TEST_F(ServerTest, HostilePeersAreRefusedAndOthersServed) {
         });
         pump_until(
             [&] {
-                bad.receive(0);
+                bad.take();
                 return sent.load();
             },
             10000);
@@ -164,22 +164,9 @@ TEST_F(ServerTest, HostilePeersAreRefusedAndOthersServed) {
 }
 
 TEST_F(ServerTest, TheHundredAndFirstConnectionIsRefused) {
-    std::vector<Peer> peers(kMaxClients);
-    for (int i = 0; i < kMaxClients; ++i) ASSERT_TRUE(peers[static_cast<size_t>(i)].connect(port));
-    std::vector<std::string> got(kMaxClients);
-    pump_until(
-        [&] {
-            bool all = true;
-            for (int i = 0; i < kMaxClients; ++i) {
-                got[static_cast<size_t>(i)] += peers[static_cast<size_t>(i)].receive(0);
-                all = all && !got[static_cast<size_t>(i)].empty() &&
-                      got[static_cast<size_t>(i)].back() == '\0';
-            }
-            return all;
-        },
-        8000);
-    for (int i = 0; i < kMaxClients; ++i)
-        EXPECT_EQ(got[static_cast<size_t>(i)], unit(std::to_string(i + 1)));
+    // SDL_net listens with a short backlog: newcomers join one after another.
+    std::vector<Peer> peers;
+    for (int i = 1; i <= kMaxClients; ++i) peers.push_back(join(std::to_string(i)));
     EXPECT_EQ(clients(), 101);
     EXPECT_EQ(int_of("biggest"), 100);
     clear_error();
@@ -187,7 +174,7 @@ TEST_F(ServerTest, TheHundredAndFirstConnectionIsRefused) {
     ASSERT_TRUE(extra.connect(port));
     std::string refusal;
     pump_until([&] {
-        refusal += extra.receive(5);
+        refusal += extra.take();
         return refusal.size() >= 4;
     });
     EXPECT_EQ(refusal, std::string("-1\0\0", 4));
@@ -223,7 +210,7 @@ TEST_F(ServerTest, AfterDisableServerNewcomersAreRefusedAndClientDataDropped) {
     ASSERT_TRUE(late.connect(port));
     std::string refusal;
     pump_until([&] {
-        refusal += late.receive(5);
+        refusal += late.take();
         return refusal.size() >= 4;
     });
     EXPECT_EQ(refusal, std::string("-1\0\0", 4));

@@ -1,0 +1,155 @@
+// The socket kit on its own: numbering, events in order, queued reads, sends, closes,
+// stale events, a full SDL queue, and a thread that sleeps while nothing happens.
+#include <vector>
+
+#include "net_test_support.h"
+
+namespace zor::net::testing {
+namespace {
+
+class KitTest : public ::testing::Test {
+   protected:
+    void SetUp() override {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
+        ASSERT_EQ(SDLNet_Init(), 0);
+        ASSERT_EQ(kit::initialise(), 0);
+        port = free_port();
+    }
+    void TearDown() override {
+        kit::shut_down();
+        SDLNet_Quit();
+        SDL_Quit();
+    }
+    // The next kit event within ms.
+    bool next_event(SDL_Event& e, int ms = 2000) {
+        auto end = Clock::now() + std::chrono::milliseconds(ms);
+        while (Clock::now() < end) {
+            if (SDL_PollEvent(&e) && kit::is_kit_event(e)) return true;
+            SDL_Delay(1);
+        }
+        return false;
+    }
+    int port = 0;
+};
+
+TEST_F(KitTest, AcceptDataSendAndCloseInOrder) {
+    int listener = kit::listen(port);
+    EXPECT_EQ(listener, 0);
+    int out = kit::connect("127.0.0.1", port);
+    EXPECT_EQ(out, 1);
+    SDL_Event e;
+    ASSERT_TRUE(next_event(e));
+    EXPECT_EQ(kit::event_kind(e), kit::kAcceptEvent);
+    int in = kit::event_socket(e);
+    EXPECT_EQ(in, 2);
+    EXPECT_TRUE(kit::take_event(e));
+    // Bytes sent one way are queued on the other socket and read in pieces.
+    std::string payload(40000, 'q');
+    payload[0] = 'a';
+    payload[39999] = 'b';
+    ASSERT_EQ(kit::send(out, payload.data(), static_cast<int>(payload.size())), 40000);
+    ASSERT_TRUE(next_event(e));
+    EXPECT_EQ(kit::event_kind(e), kit::kDataEvent);
+    EXPECT_EQ(kit::event_socket(e), in);
+    EXPECT_TRUE(kit::take_event(e));
+    std::string got;
+    char buf[16384];
+    auto end = Clock::now() + std::chrono::seconds(3);
+    while (got.size() < payload.size() && Clock::now() < end) {
+        int n = kit::read(in, buf, 16383);
+        EXPECT_LE(n, 16383);
+        if (n > 0)
+            got.append(buf, static_cast<size_t>(n));
+        else
+            SDL_Delay(2);
+    }
+    EXPECT_EQ(got, payload);
+    EXPECT_EQ(kit::read(in, buf, 16383), 0);
+    // The peer closes: a close event, and sends to it fail from then on.
+    kit::close(out);
+    bool closed = false;
+    while (!closed && next_event(e)) {
+        if (kit::event_kind(e) == kit::kCloseEvent && kit::event_socket(e) == in) closed = true;
+    }
+    EXPECT_TRUE(closed);
+    kit::close(in);
+    EXPECT_EQ(kit::send(in, "x", 1), -1);
+    EXPECT_EQ(kit::send(listener, "x", 1), -1);
+    EXPECT_EQ(kit::send(99, "x", 1), -1);
+    EXPECT_EQ(kit::send(-1, "x", 1), -1);
+    EXPECT_EQ(kit::read(kit::kMaxSockets, buf, 10), 0);
+}
+
+TEST_F(KitTest, EventsOfAClosedSocketAreStale) {
+    kit::listen(port);
+    int out = kit::connect("127.0.0.1", port);
+    SDL_Event accepted;
+    ASSERT_TRUE(next_event(accepted));
+    int in = kit::event_socket(accepted);
+    ASSERT_TRUE(kit::take_event(accepted));
+    ASSERT_EQ(kit::send(out, "hello", 5), 5);
+    SDL_Delay(200);  // the data event is in the queue
+    kit::close(in);
+    SDL_Event e;
+    ASSERT_TRUE(next_event(e));
+    EXPECT_EQ(kit::event_kind(e), kit::kDataEvent);
+    EXPECT_FALSE(kit::take_event(e));
+    // The number is given to a newcomer once the thread has let the old socket go.
+    SDL_Delay(200);
+    EXPECT_EQ(kit::connect("127.0.0.1", port), in);
+    // (The first socket's peer sees its end closed.)
+    while (next_event(e) && kit::event_kind(e) != kit::kAcceptEvent) {
+    }
+    EXPECT_EQ(kit::event_kind(e), kit::kAcceptEvent);
+    EXPECT_TRUE(kit::take_event(e));
+    EXPECT_FALSE(kit::take_event(accepted));  // the old socket's event stays stale
+}
+
+TEST_F(KitTest, AFullEventQueueDelaysEventsWithoutLosingThem) {
+    kit::listen(port);
+    // Fill SDL's queue with events of another kind.
+    SDL_Event filler;
+    memset(&filler, 0, sizeof filler);
+    filler.type = SDL_ACTIVEEVENT;
+    int pushed = 0;
+    while (SDL_PushEvent(&filler) == 0 && pushed < 1000) ++pushed;
+    ASSERT_LT(pushed, 1000);
+    std::vector<int> outs;
+    for (int i = 0; i < 5; ++i) outs.push_back(kit::connect("127.0.0.1", port));
+    SDL_Delay(300);
+    EXPECT_GT(kit::stats().post_retries, 0);
+    int accepts = 0;
+    SDL_Event e;
+    auto end = Clock::now() + std::chrono::seconds(3);
+    while (accepts < 5 && Clock::now() < end) {
+        if (!SDL_PollEvent(&e)) {
+            SDL_Delay(1);
+            continue;
+        }
+        if (kit::is_kit_event(e) && kit::event_kind(e) == kit::kAcceptEvent) ++accepts;
+    }
+    EXPECT_EQ(accepts, 5);
+}
+
+TEST_F(KitTest, TheThreadSleepsWhileNothingHappens) {
+    kit::listen(port);
+    std::vector<int> outs;
+    for (int i = 0; i < 20; ++i) {
+        outs.push_back(kit::connect("127.0.0.1", port));
+        SDL_Delay(5);  // SDL_net listens with a short backlog
+    }
+    SDL_Event e;
+    while (next_event(e, 300)) {
+    }
+    long before = kit::stats().wakeups;
+    SDL_Delay(1000);
+    long woken = kit::stats().wakeups - before;
+    // One wake-up per check timeout at most (about 20 a second), not a busy loop.
+    EXPECT_LE(woken, 30);
+    EXPECT_GE(woken, 5);
+    EXPECT_EQ(kit::stats().open_sockets, 41);
+}
+
+}  // namespace
+}  // namespace zor::net::testing
