@@ -65,6 +65,9 @@ struct Kit {
     // the set must change (a socket opened or closed, a full queue read down).
     UDPsocket wake = nullptr;
     UDPpacket* wake_packet = nullptr;
+
+    // A process that ends without the quit sequence still lets its thread finish.
+    ~Kit();
 };
 
 Kit g_kit;
@@ -96,6 +99,13 @@ void close_wake() {
     if (g_kit.wake_packet) SDLNet_FreePacket(g_kit.wake_packet);
     g_kit.wake = nullptr;
     g_kit.wake_packet = nullptr;
+}
+
+Kit::~Kit() {
+    if (!thread.joinable()) return;
+    stop = true;
+    wake_thread();
+    thread.join();
 }
 
 void set_error(const std::string& text) {

@@ -193,25 +193,25 @@ inline void check_events_command() {
 
 // A runtime driven from the test: SDL's event queue on the dummy video driver, the
 // network started, scripts executed without the quit sequence, errors caught.
-class NetTest : public ::testing::Test {
-   protected:
-    void SetUp() override {
+class Runtime {
+   public:
+    bool start() {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         runtime::connect();
         if (!core::find_command("CHECK_EVENTS"))
             core::hooks().commands["CHECK_EVENTS"] = check_events_command;
-        ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0);
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
         net::start();
-        ASSERT_TRUE(net().available);
+        if (!net().available) return false;
         core::reset();
         core::state().run.quit_delay_ms = 0;
         core::state().run.first_load = false;
         core::state().rd.src = "<EXIT>";  // the label prescan insists on one
         core::prepare_run();
         core::state().run.catching = true;
-        port = free_port();
+        return true;
     }
-    void TearDown() override {
+    void stop() {
         net::stop();
         SDL_Quit();
     }
@@ -283,6 +283,15 @@ class NetTest : public ::testing::Test {
     std::string port_tag() { return "<SET_PORT " + std::to_string(port) + ">"; }
 
     int port = 0;
+};
+
+class NetTest : public ::testing::Test, public Runtime {
+   protected:
+    void SetUp() override {
+        ASSERT_TRUE(start());
+        port = free_port();
+    }
+    void TearDown() override { stop(); }
 };
 
 // Wire texts: fields joined by byte 30, a record ended by byte 31.
