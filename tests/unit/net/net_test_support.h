@@ -185,12 +185,6 @@ class FakeServer {
     bool ok_ = false;
 };
 
-// The pump a script reaches through CHECK_EVENTS while the input layer's is absent.
-inline void check_events_command() {
-    core::count_check(0);
-    if (auto pump = core::hooks().event_pump) pump();
-}
-
 // A runtime driven from the test: SDL's event queue on the dummy video driver, the
 // network started, scripts executed without the quit sequence, errors caught.
 class Runtime {
@@ -198,8 +192,6 @@ class Runtime {
     bool start() {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         runtime::connect();
-        if (!core::find_command("CHECK_EVENTS"))
-            core::hooks().commands["CHECK_EVENTS"] = check_events_command;
         if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
         net::start();
         if (!net().available) return false;

@@ -125,7 +125,9 @@ TEST(TwoRuntimes, ValuesTravelThroughTheServer) {
     size_t done = 0;
     int frame = 0;
     while (done < children.size() && Clock::now() < end) {
-        if (frame >= kSendFrom && frame < kSendUntil) ASSERT_TRUE(rt.exec("<SEND srv>"));
+        if (frame >= kSendFrom && frame < kSendUntil) {
+            ASSERT_TRUE(rt.exec("<SEND srv>"));
+        }
         ++frame;
         ASSERT_TRUE(rt.pump()) << rt.error();
         SDL_Delay(4);
