@@ -23,7 +23,8 @@ check "file-size limit: no temporary left" same "$(temporaries)" 0
 
 # Saves killed at random moments: the target is always one whole value, a killed save
 # leaves at most one temporary, and the next save of the target leaves only the target.
-pack saver "<STRING a><STRING b><SET_STRING_LENGTH a, $SIZE><SET_STRING_LENGTH b, $SIZE><SET_CHAR b, \"x\", 0>
+pack saver "<STRING a><STRING b><INT up><SET_STRING_LENGTH a, $SIZE><SET_STRING_LENGTH b, $SIZE>
+<SET_CHAR b, \"x\", 0><SAVE_VAR up, \"started.bin\">
 <LABEL again><SAVE_VAR a, \"kills/t.bin\"><SAVE_VAR b, \"kills/t.bin\"><JP again><EXIT>"
 pack once '<STRING a><LD a, "done"><SAVE_VAR a, "kills/t.bin"><EXIT>'
 mkdir kills
@@ -31,9 +32,12 @@ broken=0
 most=0
 halfway=0
 for i in $(seq 1 20); do
+    rm -f started.bin
     ./saver 2>/dev/null &
     pid=$!
-    sleep "$(printf '0.%03d' $((RANDOM % 200 + 60)))"
+    # Killed at a random moment once it is saving, however long its start-up takes.
+    for wait in $(seq 1 500); do [ -e started.bin ] && break; sleep 0.02; done
+    sleep "$(printf '0.%03d' $((RANDOM % 80)))"
     kill -9 $pid
     wait $pid 2>/dev/null
     if [ -e kills/t.bin ] && ! whole kills/t.bin; then broken=$((broken + 1)); fi

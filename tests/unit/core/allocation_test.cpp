@@ -17,6 +17,17 @@ using zor::test::matrix_elem;
 using zor::test::run_script;
 using zor::test::TempDir;
 
+// The address sanitizer ends the process on an allocation it cannot make instead of
+// letting the program see the failure, and writes its own bookkeeping for every byte
+// of a block, so neither the refusals nor the lazy cost can be shown in its builds.
+#if defined(__SANITIZE_ADDRESS__)
+#define ZOR_ALLOCATION_FAILURE_ENDS_PROCESS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZOR_ALLOCATION_FAILURE_ENDS_PROCESS 1
+#endif
+#endif
+
 namespace {
 
 // Runs body in a child process and returns its exit status: 8 when an exception escaped
@@ -59,6 +70,9 @@ bool limit_address_space(size_t headroom) {
 TEST(HugeMatrix, CostsOnlyTheElementsTheScriptTouches) {
     // The size saturates to 2,147,483,647: 16 GiB of elements, of which the script
     // writes three far apart and reads one it never wrote.
+#ifdef ZOR_ALLOCATION_FAILURE_ENDS_PROCESS
+    GTEST_SKIP() << "the address sanitizer writes shadow memory for the whole block";
+#endif
     int status = in_child([] {
         long before = peak_rss_kib();
         auto r = run_script(
@@ -89,6 +103,9 @@ class UnderAMemoryLimit : public ::testing::TestWithParam<RefusalCase> {};
 // With 128 MiB of address space to spare, each script either works within it or gets
 // the defined refusal; none may end the process.
 TEST_P(UnderAMemoryLimit, RefuseWithTheDefinedMessage) {
+#ifdef ZOR_ALLOCATION_FAILURE_ENDS_PROCESS
+    GTEST_SKIP() << "the address sanitizer ends the process on a failed allocation";
+#endif
     TempDir dir(true);
     dir.write("short.bin", std::string("\0\0\0\0\0\0\xf0\x3f", 8));  // 1.0
     const RefusalCase c = GetParam();
