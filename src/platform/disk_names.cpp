@@ -142,7 +142,11 @@ std::optional<std::string> walk(const std::string& name, bool creating) {
             return std::nullopt;
         }
     }
-    if (is_separator(name.back())) out += '/';
+    if (is_separator(name.back())) {
+        out += '/';
+        // A trailing separator names a folder: a file of that name is not it.
+        if (!creating && !exists(out)) return std::nullopt;
+    }
     return out;
 }
 

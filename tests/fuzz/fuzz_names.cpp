@@ -19,11 +19,20 @@ void make_file(const std::string& path) {
     if (FILE* f = fopen(path.c_str(), "wb")) fclose(f);
 }
 
+std::string g_tree_root;  // removed at a normal exit; a crash leaves its artifact there
+
+void remove_tree() {
+    if (!g_tree_root.empty() && std::system(("rm -rf '" + g_tree_root + "'").c_str()) != 0) {
+    }
+}
+
 // The tree, made once in a folder of its own, which becomes the working directory.
 struct Tree {
     Tree() {
         char tmpl[] = "/tmp/zor_fuzz_names_XXXXXX";
         if (!mkdtemp(tmpl) || chdir(tmpl) != 0) abort();
+        g_tree_root = tmpl;
+        std::atexit(remove_tree);
         for (const char* d : {"Tree", "Tree/data", "Tree/data/Sub", "Tree/Gfx", "Tree/dup"})
             mkdir(d, 0777);
         for (const char* f :

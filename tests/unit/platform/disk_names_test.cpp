@@ -59,6 +59,8 @@ TEST_F(DiskNames, ExistingNamesResolve) {
         {"Data//Ball.png", "data/ball.png"},
         {"data/../GFX/hero.png", "data/../Gfx/Hero.PNG"},
         {"LEVELS\\", "Levels/"},
+        {"A.PNG\\", std::nullopt},
+        {"a.png\\\\", std::nullopt},
         {abs + "/DATA/Ball.png", abs + "/data/ball.png"},
         {abs_back + "\\Gfx\\HERO.png", abs + "/Gfx/Hero.PNG"},
         // Several matches: the first in byte order.
