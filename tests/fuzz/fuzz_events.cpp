@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "core/errors.h"
 #include "core/state.h"
@@ -29,6 +30,12 @@ uint16_t take16() {
     return v;
 }
 
+// Stores any number as the key code, also one outside SDL's key enumeration.
+void set_sym(SDL_Event* e, uint16_t code) {
+    std::underlying_type_t<SDLKey> raw = code;
+    memcpy(&e->key.keysym.sym, &raw, sizeof raw);
+}
+
 // Seven bytes per event: kind, code or x (2), y (2), button mask, spare.
 int poll(SDL_Event* e) {
     if (g_pos + 7 > g_size) return 0;
@@ -40,11 +47,11 @@ int poll(SDL_Event* e) {
     switch (kind % 6) {
         case 0:
             e->type = SDL_KEYDOWN;
-            e->key.keysym.sym = static_cast<SDLKey>(a);
+            set_sym(e, a);
             break;
         case 1:
             e->type = SDL_KEYUP;
-            e->key.keysym.sym = static_cast<SDLKey>(a);
+            set_sym(e, a);
             break;
         case 2:
             e->type = SDL_MOUSEMOTION;
