@@ -6,6 +6,8 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 #include "core/errors.h"
 #include "core/reader.h"
@@ -23,6 +25,15 @@ int sdl_poll(SDL_Event* e) {
 }
 uint8_t sdl_mouse_state(int* x, int* y) {
     return SDL_GetMouseState(x, y);
+}
+
+// The key code as the event holds it. An event source may deliver any number there,
+// also one outside SDL's key enumeration, so it is read as the plain integer it is.
+int key_code(const SDL_keysym& keysym) {
+    std::underlying_type_t<SDLKey> raw;
+    static_assert(sizeof raw == sizeof keysym.sym, "SDLKey is stored as its underlying type");
+    std::memcpy(&raw, &keysym.sym, sizeof raw);
+    return static_cast<int>(raw);
 }
 
 bool key_down(int code) {
@@ -213,7 +224,7 @@ void pump(const EventSource& source) {
         if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
             // Codes come from the event source as they are; only those SDL numbers
             // have a flag.
-            int k = static_cast<int>(e.key.keysym.sym);
+            int k = key_code(e.key.keysym);
             bool in_table = k >= 0 && k < kKeyCount;
             if (e.type == SDL_KEYDOWN) {
                 if (in_table) s.keys[static_cast<size_t>(k)] = 1;

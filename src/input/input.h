@@ -91,6 +91,17 @@ struct PointerCanvas {
 // position less the offset.
 void draw_pointer(const PointerCanvas& canvas);
 
+// Whether a flag of the name is set: any of its keys' or mouse buttons'.
+inline bool name_pressed(const KeyName& k) {
+    const InputState& s = input_state();
+    for (int16_t c : k.codes) {
+        if (c < 0) break;
+        if (k.mouse ? s.buttons[static_cast<size_t>(c - 1)] : s.keys[static_cast<size_t>(c)])
+            return true;
+    }
+    return false;
+}
+
 // Key codes that never become the last typed key.
 bool is_untyped_key(int code);
 // The character a key code types with the current shift and caps-lock flags, 0 to 255,

@@ -22,16 +22,6 @@ InputState& in() {
     return input_state();
 }
 
-// Whether a flag of the name is set: a key code's or a mouse button's.
-bool any_set(const KeyName& k) {
-    for (int16_t c : k.codes) {
-        if (c < 0) break;
-        if (k.mouse ? in().buttons[static_cast<size_t>(c - 1)] : in().keys[static_cast<size_t>(c)])
-            return true;
-    }
-    return false;
-}
-
 // Reads the key-name parameter, upper-cased; nullptr for the empty name. A name not in
 // the list is a fatal error.
 const KeyName* key_name_param() {
@@ -49,14 +39,14 @@ void cmd_check_events() {
 void cmd_if_is_pressed() {
     core::count_check(1);
     const KeyName* k = key_name_param();
-    core::add_test(k && any_set(*k));
+    core::add_test(k && name_pressed(*k));
 }
 
 void cmd_if_is_not_pressed() {
     core::count_check(1);
     const KeyName* k = key_name_param();
     // The empty name decides nothing, so the condition does not hold for it either.
-    core::add_test(k && !any_set(*k));
+    core::add_test(k && !name_pressed(*k));
 }
 
 bool any_key_pressed() {

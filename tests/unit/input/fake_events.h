@@ -6,7 +6,9 @@
 #include <SDL/SDL.h>
 
 #include <cstdint>
+#include <cstring>
 #include <deque>
+#include <type_traits>
 #include <vector>
 
 #include "input/input.h"
@@ -23,7 +25,9 @@ inline SDL_Event key_event(Uint8 type, int sym) {
     SDL_Event e{};
     e.type = type;
     e.key.type = type;
-    e.key.keysym.sym = static_cast<SDLKey>(sym);
+    // Any number, also outside SDL's key enumeration, stored as an event source would.
+    std::underlying_type_t<SDLKey> raw = static_cast<std::underlying_type_t<SDLKey>>(sym);
+    std::memcpy(&e.key.keysym.sym, &raw, sizeof raw);
     return e;
 }
 inline SDL_Event motion_event(int x, int y) {

@@ -125,6 +125,43 @@ TEST_F(XInput, KeysButtonsAndPointerReachTheScript) {
     EXPECT_EQ(int_var("ret"), 0);  // the keypad's Enter is not Return
 }
 
+TEST_F(XInput, TheMouseCameraTurnsByThePointersOffsetAndRecentresIt) {
+    std::map<std::string, int> window, after;
+    unsigned long id = 0;
+    std::thread sender([&] {
+        id = find_window("zorcamera");
+        if (!id) return;
+        std::string win = std::to_string(id);
+        window = shell_values(output_of("xdotool getwindowgeometry --shell " + win));
+        // 20 pixels left of the centre and 10 above it.
+        output_of("xdotool mousemove --window " + win + " 140 110 sleep 1");
+        after = shell_values(output_of("xdotool getmouselocation --shell"));
+    });
+    RunResult r = run_script(R"(
+        <FLOAT yaw, pitch, t, turned>
+        <SET_DISPLAY 320, 240, "WINDOW">
+        <SET_MOUSE_CAMERA_ROTATION_SPEED 100>
+        <SET_MOUSE_CAMERA_ROTATION_INERTIA 0>
+        <ENABLE_MOUSE_CAMERA>
+        <SET_WINDOW_TITLE "zorcamera"><RESET_WORKING_TIME>
+        <LABEL frame>
+          <CLEAR><ACTIVATE_CAMERA><RENDER>
+          <GET_CAMERA_ANGLE_Y yaw><GET_CAMERA_ANGLE_X pitch>
+          <GET_WORKING_TIME t>
+          <IFE turned, 0>{<IFNE yaw, 0>{<LD turned, t>}}
+          <IFE turned, 0>{<IFS t, 20>{<JP frame>}}
+          <IFS t, turned + 1.5>{<JP frame>}
+        <EXIT>)");
+    sender.join();
+    ASSERT_EQ(r.error, "NO ERROR\n");
+    ASSERT_NE(id, 0u) << "the window never appeared";
+    EXPECT_DOUBLE_EQ(float_var("yaw"), 20.0);
+    EXPECT_DOUBLE_EQ(float_var("pitch"), 10.0);
+    // Put back in the middle of the window after the turn.
+    EXPECT_EQ(after["X"], window["X"] + 160);
+    EXPECT_EQ(after["Y"], window["Y"] + 120);
+}
+
 TEST_F(XInput, ClosingTheWindowEndsTheRun) {
     unsigned long id = 0;
     bool sent = false;
