@@ -237,12 +237,10 @@ double zone_query_ns(int count) {
     // Boxes spread over a plane; the queried points fall in none, so every query scans
     // the whole table (the lookup's worst case).
     for (int i = 0; i < count; ++i) {
-        zor::render::Zone z;
-        z.centre = {double(i % 64) * 3, 0, double(i / 64) * 3};
-        z.size = {1, 1, 1};
-        z.rotated = (i % 4 == 0);
-        z.angles = {0, z.rotated ? 30.0 : 0.0, 0};
-        zs.table.push_back(z);
+        bool rotated = i % 4 == 0;
+        zs.table.push_back(zor::render::make_zone({double(i % 64) * 3, 0, double(i / 64) * 3},
+                                                  {1, 1, 1}, {0, rotated ? 30.0 : 0.0, 0},
+                                                  rotated, 0));
     }
     long found = 0;
     int n = 0;
