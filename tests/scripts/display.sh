@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The window as real processes: SET_DISPLAY without a display, and on a private X
-# server the frame ZOR_SCREENSHOT leaves.
+# server the frame ZOR_SCREENSHOT leaves; the room demo's run script.
 HERE=$(cd "$(dirname "$0")" && pwd)
 source "$HERE/lib/common.bash"
 ROOT=$(cd "$HERE/../.." && pwd)
@@ -39,5 +39,12 @@ pack badmode '<SET_DISPLAY 200, 100, "WINDOWED"><EXIT>'
 ZOR_ERROR_LOG="$WORK/bad.log" ./badmode; status=$?
 check "bad mode word: status 0" same "$status" 0
 check "bad mode word: logged" same "$(head -1 bad.log)" 'Error: SET_DISPLAY accepts only WINDOW and FULLSCREEN parameters'
+
+# The demo's run script without a display leaves its last frame.
+cp -r "$ROOT/examples/room" room
+out=$(env -u DISPLAY RUNZOR="$RUNZOR" bash room/run 2>room.err); status=$?
+check "room demo: status 0" same "$status" 0
+check "room demo: says where the frame is" same "$out" "room: the last frame is in $WORK/room/last-frame.png"
+check "room demo: 640x480 frame" same "$(png_size room/last-frame.png)" "640 480"
 
 finish
