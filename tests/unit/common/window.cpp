@@ -1,6 +1,5 @@
 #include "common/window.h"
 
-#include <dlfcn.h>
 #include <png.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -62,12 +61,6 @@ public:
         std::string display = ":" + number;
         setenv("DISPLAY", display.c_str(), 1);
         setenv("SDL_VIDEODRIVER", "x11", 1);
-        // Mesa's GLX and driver libraries are loaded and unloaded with every window; kept
-        // loaded, the allocations they never free are reported under their own names
-        // (and suppressed in tests/lsan.supp) instead of as an unknown module.
-        for (const char* lib : {"libGLX_mesa.so.0", "libglapi.so.0",
-                                "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
-            dlopen(lib, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
         char tmpl[] = "/tmp/zorframe-XXXXXX";
         if (mkdtemp(tmpl)) {
             dir_ = tmpl;
