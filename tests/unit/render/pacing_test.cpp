@@ -1,12 +1,13 @@
 // Frame pacing over a simulated clock (no window, no real waiting), and the clock
 // commands through scripts.
+#include "render/pacing.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
 #include "common/harness.h"
-#include "render/pacing.h"
 #include "render/state.h"
 
 namespace zor::test {
@@ -15,7 +16,7 @@ namespace {
 // A clock that moves only when asked: each reading costs a little time, as a real
 // reading would, so the polling part of a wait ends.
 class FakeClock : public render::Clock {
-public:
+   public:
     uint32_t now() override {
         ++readings;
         us += reading_us;
@@ -167,9 +168,10 @@ TEST(Pacing, DelayDurations) {
         double seconds;
         uint32_t ms;
     };
-    for (const Case& c : {Case{0.25, 250}, Case{0.0009, 0}, Case{1.5, 1500}, Case{0, 0},
-                          Case{-1, 0}, Case{-1e300, 0}, Case{double(NAN), 0}, Case{double(INFINITY), 0},
-                          Case{-double(INFINITY), 0}, Case{1e300, 4294967295u}})
+    for (const Case& c :
+         {Case{0.25, 250}, Case{0.0009, 0}, Case{1.5, 1500}, Case{0, 0}, Case{-1, 0},
+          Case{-1e300, 0}, Case{double(NAN), 0}, Case{double(INFINITY), 0},
+          Case{-double(INFINITY), 0}, Case{1e300, 4294967295u}})
         EXPECT_EQ(render::delay_ms(c.seconds), c.ms) << c.seconds;
 }
 
