@@ -60,6 +60,26 @@ GLuint empty_texture(int width, int height);
 // on, the scales become the repeat factors.
 void texture_matrix(float h, float v, bool store);
 
+// The image quad: texture drawn in the 2D drawing mode (entered here) with its top-left
+// corner at (x, y) in working units, w x h, turned clockwise by angle degrees about its
+// centre, mirrored by negative signs, under the repeat and roll of the texture matrix.
+// The pointer image is drawn with it at every RENDER.
+void image_quad(GLuint texture, double x, double y, double w, double h, double angle, int sh,
+                int sv);
+// The same limited to texture coordinates 0 ... s_max and 0 ... -t_max (a movie frame
+// in the lower-left part of its texture).
+void image_quad_part(GLuint texture, double x, double y, double w, double h, double angle, int sh,
+                     int sv, double s_max, double t_max);
+
+// For the frame (CLEAR's background pass, RENDER, leaving 2D mode, shapes): whether the
+// background image is on; painting it over the window's ortho projection in the given
+// colour; binding the current texture again; loading the texture matrix by the rule.
+bool background_image_on();
+void draw_background_image(float r, float g, float b, float a);
+void bind_current_texture();
+void load_texture_matrix();
+
 extern const core::CommandTable kImageCommands;
+extern const core::CommandTable kTextureCommands;
 
 }  // namespace zor::render

@@ -5,6 +5,7 @@
 
 #include <SDL/SDL.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/reader.h"
@@ -158,8 +159,11 @@ void pacing_step(Pacing& p, Clock& clock) {
     if (!(p.skip_debt > 0) && !(p.period < p.work_time)) {
         double wait = p.period - p.work_time;
         p.wait_carry += wait - std::trunc(wait);
+        // Whole milliseconds of the carry join this wait: the fractions the waits left
+        // out, less what earlier sleeps overslept (a wait never goes below 0 ms).
         double n = std::trunc(p.wait_carry);
-        if (n >= 1) {
+        if (n <= -1 && wait + n < 0) n = -std::trunc(wait);
+        if (n >= 1 || n <= -1) {
             wait += n;
             p.wait_carry -= n;
         }
@@ -173,6 +177,9 @@ void pacing_step(Pacing& p, Clock& clock) {
             if (remaining > kSpinMs) clock.sleep(remaining - kSpinMs);
         }
         p.work_mark += elapsed;
+        // A sleep that woke late made this frame long: the next waits give the time back,
+        // at most one period of it, so the mean period stays on the target.
+        if (elapsed > target) p.wait_carry -= std::min<double>(elapsed - target, p.period);
         return;
     }
     if (!p.skipping) {

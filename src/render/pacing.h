@@ -49,7 +49,9 @@ void reset_pacing(Pacing& p, uint32_t now);
 // Run once at the end of every RENDER: refreshes the reported rate, measures the
 // frame's work, waits for the rest of the frame period (sleeping while more than
 // kSpinMs remain, polling the clock for the last stretch) or decides to skip the
-// next frame. Sets p.frame_drawn.
+// next frame. Time that a sleep overslept is taken off the following waits (through
+// the wait carry, at most one period), so the mean period holds on a busy machine.
+// Sets p.frame_drawn.
 constexpr uint32_t kSpinMs = 2;
 void pacing_step(Pacing& p, Clock& clock);
 

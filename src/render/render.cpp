@@ -9,6 +9,7 @@
 #include "render/images.h"
 #include "render/mesh.h"
 #include "render/pacing.h"
+#include "render/primitives.h"
 #include "render/state.h"
 #include "render/zones.h"
 
@@ -32,13 +33,15 @@ Hooks& hooks() {
 
 std::vector<const core::CommandTable*> command_tables() {
     return {&kDisplayCommands, &kTimingCommands, &kCameraCommands, &kCalcCommands,
-            &kColourCommands, &kZoneCommands, &kImageCommands, &kMeshCommands};
+            &kColourCommands, &kZoneCommands, &kImageCommands, &kTextureCommands,
+            &kShapeCommands, &kPickingCommands, &kMeshCommands};
 }
 
 void reset() {
     reset_display();
     reset_images();
     reset_meshes();
+    reset_shapes();
     g_render.colours = Colours{};
     g_render.camera = Camera{};
     g_render.object = ObjectTransform{};

@@ -32,6 +32,14 @@ Vec3 into_box_frame(Vec3 pt, Vec3 centre, Vec3 angles) {
     return {centre.x + d.x, centre.y + d.y, centre.z + d.z};
 }
 
+Vec3 turn_into_frame(const Zone& z, Vec3 pt) {
+    Vec3 d{pt.x - z.centre.x, pt.y - z.centre.y, pt.z - z.centre.z};
+    const Vec3* f = z.frame;
+    return {z.centre.x + f[0].x * d.x + f[1].x * d.y + f[2].x * d.z,
+            z.centre.y + f[0].y * d.x + f[1].y * d.y + f[2].y * d.z,
+            z.centre.z + f[0].z * d.x + f[1].z * d.y + f[2].z * d.z};
+}
+
 bool inside_axis(double pt, double c, double s) { return c - s / 2 < pt && pt < c + s / 2; }
 
 double outside_sq(double v, double lo, double hi) {
@@ -66,23 +74,13 @@ void define(const Zone& z) {
 void cmd_define_condition() {
     core::count_check(6);
     core::value_params(6);
-    Zone z;
-    z.centre = params3(1);
-    z.size = params3(4);
-    z.id = zones().current_id;
-    define(z);
+    define(make_zone(params3(1), params3(4), {}, false, zones().current_id));
 }
 
 void cmd_define_rotated_condition() {
     core::count_check(9);
     core::value_params(9);
-    Zone z;
-    z.centre = params3(1);
-    z.size = params3(4);
-    z.angles = params3(7);
-    z.rotated = true;
-    z.id = zones().current_id;
-    define(z);
+    define(make_zone(params3(1), params3(4), params3(7), true, zones().current_id));
 }
 
 void set_lock(LockZone& lock, int params) {
@@ -273,17 +271,29 @@ bool sphere_meets_rotated_box(Vec3 sc, double r, Vec3 c, Vec3 s, Vec3 angles) {
     return sphere_meets_box(into_box_frame(sc, c, angles), r, c, s);
 }
 
+Zone make_zone(Vec3 centre, Vec3 size, Vec3 angles, bool rotated, int id) {
+    Zone z;
+    z.centre = centre;
+    z.size = size;
+    z.angles = angles;
+    z.rotated = rotated;
+    z.id = id;
+    if (rotated) {
+        const Vec3 axes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+        for (int i = 0; i < 3; ++i) z.frame[i] = into_box_frame(axes[i], {}, angles);
+    }
+    return z;
+}
+
 bool zone_contains(const Zone& z, Vec3 pt) { return zone_meets_box(z, pt, {}); }
 
 bool zone_meets_box(const Zone& z, Vec3 pt, Vec3 b) {
     Vec3 size = plus(z.size, b);
-    return z.rotated ? point_in_rotated_box(pt, z.centre, size, z.angles)
-                     : point_in_box(pt, z.centre, size);
+    return point_in_box(z.rotated ? turn_into_frame(z, pt) : pt, z.centre, size);
 }
 
 bool zone_meets_sphere(const Zone& z, Vec3 c, double r) {
-    return z.rotated ? sphere_meets_rotated_box(c, r, z.centre, z.size, z.angles)
-                     : sphere_meets_box(c, r, z.centre, z.size);
+    return sphere_meets_box(z.rotated ? turn_into_frame(z, c) : c, r, z.centre, z.size);
 }
 
 int find_zone_box(const Zones& zs, Vec3 pt, Vec3 b) {

@@ -17,7 +17,13 @@ struct Zone {
     Vec3 centre, size, angles;
     int id = 0;
     bool rotated = false;
+    // Rotated zones: the turn of an offset from the centre into the box's own frame
+    // (the columns are the turned unit axes), worked out once at definition.
+    Vec3 frame[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
 };
+
+// A zone as the definition commands make it.
+Zone make_zone(Vec3 centre, Vec3 size, Vec3 angles, bool rotated, int id);
 
 struct Zones {
     std::vector<Zone> table;  // the zone count is table.size()

@@ -27,6 +27,7 @@
 #include "render/display.h"
 #include "render/hooks.h"
 #include "render/images.h"
+#include "render/links.h"
 #include "render/mesh.h"
 #include "render/render.h"
 #include "media/audio.h"
@@ -84,10 +85,20 @@ void connect_input() {
     r.display_opened.push_back(input::display_opened);
     h.set_pointer_image = input::set_pointer_image;
     r.draw_pointer = [] {
-        // The image quad comes with the images' drawing commands.
-        static constexpr input::PointerCanvas kCanvas{render::enter_2d, render::frame_drawn,
-                                                      nullptr};
+        static constexpr input::PointerCanvas kCanvas{
+            render::enter_2d, render::frame_drawn,
+            [](unsigned texture, double x, double y, double width, double height) {
+                render::image_quad(texture, x, y, width, height, 0.0, 1, 1);
+            }};
         input::draw_pointer(kCanvas);
+    };
+    render::links().mouse = [] {
+        const input::InputState& in = input::input_state();
+        render::MouseState m;
+        m.x = in.mouse_x;
+        m.y = in.mouse_y;
+        for (int i = 0; i < 3; ++i) m.buttons[i] = in.buttons[static_cast<size_t>(i)] != 0;
+        return m;
     };
     r.hide_mouse = input::hide_pointer;
     r.show_mouse = input::show_pointer;
@@ -143,6 +154,10 @@ void connect() {
     // step.
     h.network_event = net::handle_kit_event;
     h.network_pump_end = net::end_of_pump;
+    render::hooks().background_image_on = render::background_image_on;
+    render::hooks().draw_background_image = render::draw_background_image;
+    render::hooks().bind_current_texture = render::bind_current_texture;
+    render::hooks().load_texture_matrix = render::load_texture_matrix;
     // The library in its dispatch order.
     std::vector<const core::CommandTable*> library = render::command_tables();
     library.push_back(&archive::kArchiveCommands);

@@ -1,5 +1,6 @@
 #include "common/window.h"
 
+#include <dlfcn.h>
 #include <png.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -61,6 +62,18 @@ public:
         std::string display = ":" + number;
         setenv("DISPLAY", display.c_str(), 1);
         setenv("SDL_VIDEODRIVER", "x11", 1);
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+        // Under the leak checker: Mesa's GLX and driver libraries are loaded and unloaded
+        // with every window; kept loaded, the allocations they never free are reported
+        // under their own names (and suppressed in tests/lsan.supp) instead of as an
+        // unknown module. Plain builds leave them alone: there a driver kept across
+        // SDL_Quit finds no GLX visual for the next window.
+        for (const char* lib : {"libGLX_mesa.so.0", "libglapi.so.0",
+                                "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"})
+            dlopen(lib, RTLD_NOW | RTLD_GLOBAL | RTLD_NODELETE);
+#endif
+#endif
         char tmpl[] = "/tmp/zorframe-XXXXXX";
         if (mkdtemp(tmpl)) {
             dir_ = tmpl;

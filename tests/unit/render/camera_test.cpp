@@ -1,12 +1,13 @@
 // The camera, the pending object transform, the matrix depth and the CALC_ commands
 // through scripts, without a window.
+#include "render/camera.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
 #include "common/harness.h"
-#include "render/camera.h"
 
 namespace zor::test {
 namespace {
@@ -27,11 +28,13 @@ TEST(Camera, LimitsApplyToRotationNotToSettingTheAngle) {
         double pitch;
     };
     for (const Case& c : {
-             Case{"<SET_CAMERA_LIMIT_UD 30, -30><ROTATE_CAMERA 25, 0, 0><ROTATE_CAMERA 10, 0, 0>", 30},
+             Case{"<SET_CAMERA_LIMIT_UD 30, -30><ROTATE_CAMERA 25, 0, 0><ROTATE_CAMERA 10, 0, 0>",
+                  30},
              Case{"<SET_CAMERA_LIMIT_UD -10, 10><ROTATE_CAMERA 50, 0, 0>", 10},
              Case{"<SET_CAMERA_LIMIT_UD -10, 10><ROTATE_CAMERA -50, 0, 0>", 10},
              Case{"<SET_CAMERA_LIMIT_UD 30, -30><SET_CAMERA_ANGLE 80, 0, 0>", 80},
-             Case{"<SET_CAMERA_LIMIT_UD 30, -30><DISABLE_CAMERA_LIMIT_UD><ROTATE_CAMERA 45, 0, 0>", 45},
+             Case{"<SET_CAMERA_LIMIT_UD 30, -30><DISABLE_CAMERA_LIMIT_UD><ROTATE_CAMERA 45, 0, 0>",
+                  45},
          }) {
         run(std::string(c.script) + "<GET_CAMERA_ANGLE_X x>");
         EXPECT_DOUBLE_EQ(float_var("x"), c.pitch) << c.script;
@@ -133,7 +136,8 @@ TEST(ObjectTransform, BeginObjectResetsAllButPivotLocksAndLockZone) {
 TEST(MatrixStack, DepthMessagesAndCounting) {
     std::string push15;
     for (int i = 0; i < 15; ++i) push15 += "<GL_PUSH_MATRIX>";
-    EXPECT_EQ(run("<ENABLE_ERROR_CATCHING>" + push15), "Error: Too many <GL_PUSH_MATRIX> commands\n");
+    EXPECT_EQ(run("<ENABLE_ERROR_CATCHING>" + push15),
+              "Error: Too many <GL_PUSH_MATRIX> commands\n");
     EXPECT_EQ(render::object().push_depth, 15);
     EXPECT_EQ(run(push15), "Error: Too many <GL_PUSH_MATRIX> commands\n");
     EXPECT_EQ(run("<GL_PUSH_MATRIX><GL_POP_MATRIX><GL_TRANSLATE 1, 2, 3><GL_SCALE 1, 1, 1>"

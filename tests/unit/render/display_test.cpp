@@ -1,6 +1,8 @@
 // The window and the frame under a private X server: SET_DISPLAY, CLEAR's background
 // and border, the global viewport and aspect ratio, the 2D drawing mode, blending, and
 // the captured frame of ZOR_SCREENSHOT.
+#include "render/display.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,13 +11,12 @@
 #include "common/window.h"
 #include "core/state.h"
 #include "draw_support.h"
-#include "render/display.h"
 
 namespace zor::test {
 namespace {
 
 class Window : public ::testing::Test {
-protected:
+   protected:
     void SetUp() override {
         if (!use_test_display()) GTEST_SKIP() << "Xvfb could not be started";
         install_drawing_commands();
@@ -188,7 +189,8 @@ TEST_F(Window, BlendModesMixTheCurrentColourWithTheFrame) {
         RunResult r = run_script(std::string(R"(
             <SET_DISPLAY 20, 20, "WINDOW">
             <SET_BACKGROUND_COLOR 0, 0, 1>
-            <SET_BLEND_MODE ")") + c.mode + R"(">
+            <SET_BLEND_MODE ")") +
+                                 c.mode + R"(">
             <CLEAR><SET_COLOR 1, 0, 0><SET_OPACITY 0.5>
             <TEST_RECT 0, 0, 20, 20>
             <RENDER><EXIT>)");
@@ -239,7 +241,8 @@ TEST_F(Window, TitleAndIcon) {
         <SET_DISPLAY 20, 20, "WINDOW">
         <SET_WINDOW_TITLE "A title, with a comma">
         <ENABLE_ERROR_CATCHING>
-        <SET_WINDOW_ICON ")" + dir.file("missing.png") + R"(">
+        <SET_WINDOW_ICON ")" +
+                             dir.file("missing.png") + R"(">
         <EXIT>)");
     EXPECT_EQ(r.error, "Error: Can't load icon " + dir.file("missing.png") + "\n");
     dir.write("bad.png", "not a picture at all");

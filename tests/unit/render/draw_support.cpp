@@ -16,7 +16,9 @@ namespace zor::test {
 
 namespace {
 
-double param(int i) { return core::state().rd.params[i]; }
+double param(int i) {
+    return core::state().rd.params[i];
+}
 
 void cmd_test_rect() {
     core::count_check(4);

@@ -1,12 +1,13 @@
 // Frame pacing over a simulated clock (no window, no real waiting), and the clock
 // commands through scripts.
+#include "render/pacing.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
 #include "common/harness.h"
-#include "render/pacing.h"
 #include "render/state.h"
 
 namespace zor::test {
@@ -15,7 +16,7 @@ namespace {
 // A clock that moves only when asked: each reading costs a little time, as a real
 // reading would, so the polling part of a wait ends.
 class FakeClock : public render::Clock {
-public:
+   public:
     uint32_t now() override {
         ++readings;
         us += reading_us;
@@ -24,13 +25,14 @@ public:
     void sleep(uint32_t ms) override {
         ++sleeps;
         slept_ms += ms;
-        us += static_cast<uint64_t>(ms) * 1000;
+        us += static_cast<uint64_t>(ms) * 1000 + oversleep_us;
     }
     void work(double ms) { us += static_cast<uint64_t>(ms * 1000); }
     double ms() const { return us / 1000.0; }
 
     uint64_t us = 1000000;
     uint64_t reading_us = 50;
+    uint64_t oversleep_us = 0;
     int readings = 0, sleeps = 0;
     uint64_t slept_ms = 0;
 };
@@ -79,6 +81,28 @@ TEST(Pacing, MeanPeriodMatchesTheTargetAndTheWaitSleeps) {
         // Polling covers about 2 ms per frame at 50 us per reading.
         EXPECT_LT((f.clock.readings - readings) / n, 60) << rate;
     }
+}
+
+// Sleeps that wake late (a busy machine) are paid back by the following waits.
+TEST(Pacing, LateWakeUpsDoNotStretchTheMeanPeriod) {
+    for (uint64_t late_us : {700u, 1500u, 4000u}) {
+        Frames f(60, false);
+        f.clock.oversleep_us = late_us;
+        f.frame(3);
+        double start = f.clock.ms();
+        const int n = 300;
+        for (int i = 0; i < n; ++i) f.frame(3);
+        EXPECT_NEAR((f.clock.ms() - start) / n, 1000.0 / 60, 1000.0 / 60 * 0.01) << late_us;
+    }
+    // A long stall is not paid back by a burst of frames: at most one period.
+    Frames f(60, false);
+    f.frame(3);
+    f.clock.oversleep_us = 500000;
+    f.frame(3);
+    f.clock.oversleep_us = 0;
+    double start = f.clock.ms();
+    for (int i = 0; i < 10; ++i) f.frame(3);
+    EXPECT_GT((f.clock.ms() - start) / 10, 1000.0 / 60 * 0.85);
 }
 
 TEST(Pacing, WorkLongerThanThePeriodWithoutSkippingDrawsEveryFrame) {
@@ -144,9 +168,10 @@ TEST(Pacing, DelayDurations) {
         double seconds;
         uint32_t ms;
     };
-    for (const Case& c : {Case{0.25, 250}, Case{0.0009, 0}, Case{1.5, 1500}, Case{0, 0},
-                          Case{-1, 0}, Case{-1e300, 0}, Case{double(NAN), 0}, Case{double(INFINITY), 0},
-                          Case{-double(INFINITY), 0}, Case{1e300, 4294967295u}})
+    for (const Case& c :
+         {Case{0.25, 250}, Case{0.0009, 0}, Case{1.5, 1500}, Case{0, 0}, Case{-1, 0},
+          Case{-1e300, 0}, Case{double(NAN), 0}, Case{double(INFINITY), 0},
+          Case{-double(INFINITY), 0}, Case{1e300, 4294967295u}})
         EXPECT_EQ(render::delay_ms(c.seconds), c.ms) << c.seconds;
 }
 

@@ -21,8 +21,8 @@ TEST(DisplayRule, CommandsNeedingTheWindowEndTheRunEvenWithCatching) {
         std::string name(command, std::string(command).find(' ') == std::string::npos
                                       ? std::string(command).size()
                                       : std::string(command).find(' '));
-        EXPECT_EQ(r.error, "Error: You must call <SET_DISPLAY> before the <" + name +
-                               "> command\n");
+        EXPECT_EQ(r.error,
+                  "Error: You must call <SET_DISPLAY> before the <" + name + "> command\n");
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(int_var("after"), 0) << command;
     }
@@ -74,8 +74,8 @@ TEST(DisplayRule, SizesStayUsable) {
     };
     for (const Case& c : {Case{"0", "0", 1, 1}, Case{"-5", "3.9", 1, 3},
                           Case{"1e300", "-1e300", render::kMaxWorkingSide, 1}}) {
-        RunResult r = run_script(std::string("<SET_WORKING_RESOLUTION ") + c.w + ", " + c.h +
-                                 "><EXIT>");
+        RunResult r =
+            run_script(std::string("<SET_WORKING_RESOLUTION ") + c.w + ", " + c.h + "><EXIT>");
         EXPECT_EQ(r.error, "NO ERROR\n");
         EXPECT_EQ(render::display().working_width, c.ww) << c.w;
         EXPECT_EQ(render::display().working_height, c.wh) << c.h;
@@ -103,10 +103,9 @@ TEST(DisplayRule, AspectRatioViewports) {
         render::Viewport v;
     };
     for (const Case& c : {
-             Case{4, 3, 1280, 720, {160, 0, 960, 720}},
-             Case{4, 3, 800, 800, {0, 100, 800, 600}},
+             Case{4, 3, 1280, 720, {160, 0, 960, 720}}, Case{4, 3, 800, 800, {0, 100, 800, 600}},
              Case{1280, 720, 1280, 720, {0, 0, 1280, 720}},
-             Case{1, 1, 101, 50, {25, 0, 50, 50}},   // 50.5 - 25 = 25.5 goes down to 25
+             Case{1, 1, 101, 50, {25, 0, 50, 50}},     // 50.5 - 25 = 25.5 goes down to 25
              Case{16, 9, 100, 100, {0, 22, 100, 56}},  // 56.25; y = 50 - 28 = 22
          }) {
         EXPECT_EQ(render::aspect_viewport(c.a, c.b, c.ww, c.wh), c.v) << c.a << ":" << c.b;

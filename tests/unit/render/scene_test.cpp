@@ -13,7 +13,7 @@ namespace zor::test {
 namespace {
 
 class Scene : public ::testing::Test {
-protected:
+   protected:
     void SetUp() override {
         if (!use_test_display()) GTEST_SKIP() << "Xvfb could not be started";
         install_drawing_commands();
@@ -48,12 +48,14 @@ TEST_F(Scene, MoveAndTheCameraPlaceTheShape) {
     frame(unlit + "<SET_CAMERA_POSITION 1.5, 0, 5><ACTIVATE_CAMERA><TEST_QUAD 1>");
     EXPECT_TRUE(pixel_is(15, 32, kWhite));
     // Camera turned to yaw 90 looks along -X.
-    frame(unlit + "<SET_CAMERA_ANGLE 0, 90, 0><SET_CAMERA_POSITION 0, 0, 0><ACTIVATE_CAMERA>"
-                  "<MOVE -5, 0, 0><ROTATE 0, 90, 0><TEST_QUAD 1>");
+    frame(unlit +
+          "<SET_CAMERA_ANGLE 0, 90, 0><SET_CAMERA_POSITION 0, 0, 0><ACTIVATE_CAMERA>"
+          "<MOVE -5, 0, 0><ROTATE 0, 90, 0><TEST_QUAD 1>");
     EXPECT_TRUE(pixel_is(32, 32, kWhite));
     // Look-at mode from above.
-    frame(unlit + "<SET_CAMERA_POSITION 0, 5, 0.01><CAMERA_LOOK_AT 0, 0, 0><ACTIVATE_CAMERA>"
-                  "<ROTATE -90, 0, 0><TEST_QUAD 1>");
+    frame(unlit +
+          "<SET_CAMERA_POSITION 0, 5, 0.01><CAMERA_LOOK_AT 0, 0, 0><ACTIVATE_CAMERA>"
+          "<ROTATE -90, 0, 0><TEST_QUAD 1>");
     EXPECT_TRUE(pixel_is(32, 32, kWhite));
 }
 
@@ -120,18 +122,21 @@ TEST_F(Scene, LightsAndMaterials) {
         EXPECT_TRUE(pixel_is(32, 32, c.expected)) << c.body;
     }
     // A white specular highlight head-on adds to a red diffuse.
-    frame("<POINTLIGHT 0, 0, 0, 1><SET_COLOR 1, 0, 0><SET_SPECULAR 1, 1, 1><SET_SHININESS 1>"
-          "<TEST_QUAD 1>");
+    frame(
+        "<POINTLIGHT 0, 0, 0, 1><SET_COLOR 1, 0, 0><SET_SPECULAR 1, 1, 1><SET_SHININESS 1>"
+        "<TEST_QUAD 1>");
     EXPECT_TRUE(pixel_is(32, 32, kWhite));
 }
 
 TEST_F(Scene, PointlightWaitsForADrawnFrame) {
-    frame("<SET_SPECULAR 0, 0, 0><TEST_SKIP_FRAME><POINTLIGHT 0, 0, 0, -1>"
-          "<TEST_QUAD 1>");
+    frame(
+        "<SET_SPECULAR 0, 0, 0><TEST_SKIP_FRAME><POINTLIGHT 0, 0, 0, -1>"
+        "<TEST_QUAD 1>");
     // Skipped frame: nothing drawn, and the light stays where it was.
     const std::string draw_then = "<SET_SPECULAR 0, 0, 0><POINTLIGHT 0, 0, 0, 1>";
-    frame(draw_then + "<TEST_SKIP_FRAME><POINTLIGHT 0, 0, 0, -1><RENDER><CLEAR>"
-                      "<ACTIVATE_CAMERA><TEST_QUAD 1>");
+    frame(draw_then +
+          "<TEST_SKIP_FRAME><POINTLIGHT 0, 0, 0, -1><RENDER><CLEAR>"
+          "<ACTIVATE_CAMERA><TEST_QUAD 1>");
     EXPECT_TRUE(pixel_is(32, 32, kWhite));
     frame(draw_then + "<POINTLIGHT 0, 0, 0, -1><TEST_QUAD 1>");
     EXPECT_TRUE(pixel_is(32, 32, kBlack));
@@ -164,8 +169,8 @@ TEST_F(Scene, FogTypeWordsAndTheirMessage) {
         EXPECT_EQ(r.error, "NO ERROR\n") << word;
     }
     // The message ends the run even with error catching on.
-    RunResult r = run_script(
-        "<INT after><ENABLE_ERROR_CATCHING><SET_FOG_TYPE \"CUBIC\"><LD after, 1><EXIT>");
+    RunResult r =
+        run_script("<INT after><ENABLE_ERROR_CATCHING><SET_FOG_TYPE \"CUBIC\"><LD after, 1><EXIT>");
     EXPECT_EQ(r.error, "Error: Invalid fog type. The type can be: EXP, EXP2 or LINEAR.\n");
     EXPECT_EQ(int_var("after"), 0);
 }

@@ -1,11 +1,12 @@
 // Collision zones through scripts (no window): the table, its queries, the direct
 // volume tests, and the lock zones of the camera and objects.
+#include "render/zones.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "common/harness.h"
-#include "render/zones.h"
 
 namespace zor::test {
 namespace {
@@ -53,12 +54,14 @@ TEST(Zones, TheLastDefinedZoneWinsButCheckByIdSeesEveryZone) {
 TEST(Zones, BoxAndSphereQueries) {
     const std::string zones = "<SET_CONDITION_ID 7><DEFINE_CONDITION 0, 0, 0, 1, 1, 1>";
     // A box of size 1 centred at 0.9 reaches to 0.4: inside the zone's 0.5.
-    run(zones + "<GET_CONDITION_ID_BOX i, 0.9, 0, 0, 1, 1, 1>"
-                "<GET_CONDITION_NUMBER_BOX n, 1.1, 0, 0, 1, 1, 1>");
+    run(zones +
+        "<GET_CONDITION_ID_BOX i, 0.9, 0, 0, 1, 1, 1>"
+        "<GET_CONDITION_NUMBER_BOX n, 1.1, 0, 0, 1, 1, 1>");
     EXPECT_EQ(int_var("i"), 7);
     EXPECT_EQ(int_var("n"), -1);
-    run(zones + "<GET_CONDITION_ID_SPHERE i, 1, 0, 0, 0.5>"
-                "<GET_CONDITION_NUMBER_SPHERE n, 1, 0, 0, 0.49>");
+    run(zones +
+        "<GET_CONDITION_ID_SPHERE i, 1, 0, 0, 0.5>"
+        "<GET_CONDITION_NUMBER_SPHERE n, 1, 0, 0, 0.49>");
     EXPECT_EQ(int_var("i"), 7);
     EXPECT_EQ(int_var("n"), -1);
     EXPECT_TRUE(holds("<CHECK_CONDITION_ID_BOX 7, 0.9, 0, 0, 1, 1, 1>", zones));
@@ -83,9 +86,9 @@ TEST(Zones, RotatedZones) {
 }
 
 TEST(Zones, StoredValuesAndTheirErrors) {
-    std::string error = run(
-        "<DEFINE_ROTATED_CONDITION 1, 2, 3, 4, 5, 6, 7, 8, 9>"
-        "<GET_CONDITION_CENTER_POSITION x, y, z, 0>");
+    std::string error =
+        run("<DEFINE_ROTATED_CONDITION 1, 2, 3, 4, 5, 6, 7, 8, 9>"
+            "<GET_CONDITION_CENTER_POSITION x, y, z, 0>");
     EXPECT_EQ(error, "NO ERROR\n");
     EXPECT_EQ(float_var("x"), 1);
     EXPECT_EQ(float_var("z"), 3);
@@ -96,11 +99,11 @@ TEST(Zones, StoredValuesAndTheirErrors) {
     // A number outside the table: the message, and with catching the results of the
     // last successful call.
     for (const char* number : {"-1", "1", "1e30", "-1e30"}) {
-        error = run(
-            "<ENABLE_ERROR_CATCHING><DEFINE_CONDITION 1, 2, 3, 4, 5, 6>"
-            "<GET_CONDITION_SIZE x, y, z, 0><LD x, 0>"
-            "<GET_CONDITION_CENTER_POSITION x, y, z, " +
-            std::string(number) + ">");
+        error =
+            run("<ENABLE_ERROR_CATCHING><DEFINE_CONDITION 1, 2, 3, 4, 5, 6>"
+                "<GET_CONDITION_SIZE x, y, z, 0><LD x, 0>"
+                "<GET_CONDITION_CENTER_POSITION x, y, z, " +
+                std::string(number) + ">");
         EXPECT_NE(error.find("Error: condition number"), std::string::npos) << number;
         EXPECT_EQ(float_var("x"), 4) << number;
     }
@@ -162,11 +165,11 @@ TEST(Zones, EmptyTableFindsNothing) {
 
 // Each axis of a move is tested alone, so the camera slides along a wall.
 TEST(Zones, LockZonesBlockTheCameraPerAxis) {
-    std::string error = run(
-        "<SET_CONDITION_ID 3><DEFINE_CONDITION 0, 0, 0, 10, 10, 1>"
-        "<SET_CAMERA_LOCK_ID_BOX 3, 0.2, 0.2, 0.2>"
-        "<SET_CAMERA_POSITION 0, 0, 1><SET_CAMERA_ANGLE 0, 45, 0>"
-        "<ADJUST_CAMERA x, y, z, 0, 0, 1>");
+    std::string error =
+        run("<SET_CONDITION_ID 3><DEFINE_CONDITION 0, 0, 0, 10, 10, 1>"
+            "<SET_CAMERA_LOCK_ID_BOX 3, 0.2, 0.2, 0.2>"
+            "<SET_CAMERA_POSITION 0, 0, 1><SET_CAMERA_ANGLE 0, 45, 0>"
+            "<ADJUST_CAMERA x, y, z, 0, 0, 1>");
     EXPECT_EQ(error, "NO ERROR\n");
     // Forward at yaw 45 is (-0.707, 0, -0.707): z would enter the wall (0.293 < 0.6).
     EXPECT_NEAR(float_var("x"), -0.707107, 1e-5);
@@ -182,10 +185,10 @@ TEST(Zones, LockZonesBlockTheCameraPerAxis) {
 }
 
 TEST(Zones, LockZonesBlockObjects) {
-    std::string error = run(
-        "<SET_CONDITION_ID 1><DEFINE_CONDITION 2, 0, 0, 1, 10, 10>"
-        "<SET_OBJECT_LOCK_ID 1><MOVE 1, 0, 0><ROTATE 0, -90, 0>"
-        "<ADJUST_OBJECT x, y, z, 1>");
+    std::string error =
+        run("<SET_CONDITION_ID 1><DEFINE_CONDITION 2, 0, 0, 1, 10, 10>"
+            "<SET_OBJECT_LOCK_ID 1><MOVE 1, 0, 0><ROTATE 0, -90, 0>"
+            "<ADJUST_OBJECT x, y, z, 1>");
     EXPECT_EQ(error, "NO ERROR\n");
     // Heading of yaw -90 is +X; the move to x = 2 would enter the zone.
     EXPECT_NEAR(float_var("x"), 1, 1e-9);
@@ -195,11 +198,11 @@ TEST(Zones, LockZonesBlockObjects) {
 }
 
 TEST(Zones, HugeAndNotANumberValuesGiveDefinedResults) {
-    std::string error = run(
-        "<SET_CONDITION_ID 1e300><DEFINE_CONDITION 1e308, -1e308, 0, 1e308, 1e308, 1e308>"
-        "<DEFINE_ROTATED_CONDITION 0, 0, 0, 1, 1, 1, 1e300, -1e300, 1e300>"
-        "<GET_CONDITION_ID i, 0, 0, 0><GET_CONDITION_NUMBER_SPHERE n, 0, 0, 0, 1e300>"
-        "<CHECK_CONDITION_ID_BOX 1e300, 0, 0, 0, 1e300, 1e300, 1e300>{ }");
+    std::string error =
+        run("<SET_CONDITION_ID 1e300><DEFINE_CONDITION 1e308, -1e308, 0, 1e308, 1e308, 1e308>"
+            "<DEFINE_ROTATED_CONDITION 0, 0, 0, 1, 1, 1, 1e300, -1e300, 1e300>"
+            "<GET_CONDITION_ID i, 0, 0, 0><GET_CONDITION_NUMBER_SPHERE n, 0, 0, 0, 1e300>"
+            "<CHECK_CONDITION_ID_BOX 1e300, 0, 0, 0, 1e300, 1e300, 1e300>{ }");
     EXPECT_EQ(error, "NO ERROR\n");
     EXPECT_EQ(render::zones().table[0].id, 2147483647);
 }

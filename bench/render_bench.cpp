@@ -1,0 +1,290 @@
+// Rendering benchmarks, each measured side by side in one run:
+//   start to the first presented frame of a 640 x 480 window: a packed runzor script
+//     against the minimal C program making the same SDL and GL calls;
+//   frame pacing at 60 frames per second over 300 frames with a real window: the mean
+//     period and the CPU time while pacing, against the same pacing with a spinning wait;
+//   one point query over 4,096 zones against the same query over 64 zones.
+// Windows open on a private Xvfb that this program starts.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/errors.h"
+#include "core/hooks.h"
+#include "core/source.h"
+#include "core/startup.h"
+#include "core/state.h"
+#include "render/pacing.h"
+#include "render/zones.h"
+#include "runtime/runtime.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+double cpu_seconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+pid_t g_xvfb = -1;
+
+bool start_xvfb() {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    g_xvfb = fork();
+    if (g_xvfb == 0) {
+        close(fds[0]);
+        char fd[16];
+        snprintf(fd, sizeof fd, "%d", fds[1]);
+        if (!freopen("/dev/null", "w", stderr)) _exit(127);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten",
+               "tcp", "-noreset", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(fds[0]);
+    if (number.empty()) return false;
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    return true;
+}
+
+void stop_xvfb() {
+    if (g_xvfb > 0) {
+        kill(g_xvfb, SIGTERM);
+        waitpid(g_xvfb, nullptr, 0);
+    }
+}
+
+// Runs argv in dir and returns the seconds until the marker file appears (the frame
+// was presented); the process is then left to end by itself. -1 on failure.
+double time_to_marker(const std::vector<std::string>& argv, const std::string& dir,
+                      const std::string& marker) {
+    unlink(marker.c_str());
+    Clock::time_point t0 = Clock::now();
+    pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    double t = -1;
+    struct stat st;
+    while (seconds_since(t0) < 20) {
+        if (stat(marker.c_str(), &st) == 0) {
+            t = seconds_since(t0);
+            break;
+        }
+        int status;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            if (stat(marker.c_str(), &st) == 0) t = seconds_since(t0);
+            pid = -1;
+            break;
+        }
+        usleep(100);
+    }
+    if (pid > 0) waitpid(pid, nullptr, 0);
+    return t;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? -1 : v[v.size() / 2];
+}
+
+void row(const char* workload, const std::string& ours, const std::string& ref, double ratio,
+         const char* target) {
+    printf("%-58s | %s | %s | %5.3f | %s\n", workload, ours.c_str(), ref.c_str(), ratio, target);
+}
+
+std::string fmt(const char* f, double v) {
+    char b[64];
+    snprintf(b, sizeof b, f, v);
+    return b;
+}
+
+bool first_frame_row(const std::string& zorpack, const std::string& ref) {
+    char tmpl[] = "/tmp/zorbench-XXXXXX";
+    if (!mkdtemp(tmpl)) return false;
+    std::string dir = tmpl;
+    std::ofstream(dir + "/first.zor") << "<SET_DISPLAY 640, 480, \"WINDOW\"><CLEAR><RENDER>"
+                                         "<INT done><SAVE_VAR done, \"frame.mark\"><EXIT>\n";
+    std::string cmd = zorpack + " " + dir + "/first.zor -o " + dir + "/first >/dev/null";
+    if (std::system(cmd.c_str()) != 0) {
+        fprintf(stderr, "bench_render: %s failed\n", cmd.c_str());
+        return false;
+    }
+    std::vector<double> ours, theirs;
+    const int rounds = 15;
+    for (int i = 0; i < rounds; ++i) {
+        ours.push_back(time_to_marker({dir + "/first"}, dir, dir + "/frame.mark"));
+        theirs.push_back(time_to_marker({ref, dir + "/ref.mark"}, dir, dir + "/ref.mark"));
+    }
+    std::system(("rm -rf '" + dir + "'").c_str());
+    double o = median(ours), r = median(theirs);
+    if (o < 0 || r < 0) {
+        fprintf(stderr, "bench_render: first frame: ours %g s, reference %g s\n", o, r);
+        return false;
+    }
+    row("start to first frame, 640x480 window (median of 15)", fmt("%7.1f ms", o * 1000),
+        fmt("%7.1f ms", r * 1000), o / r, "<= 1.5 (goal 1.1)");
+    return true;
+}
+
+// The pacing loop of a real window, run in-process: BENCH_MARK records the wall clock
+// and the CPU time at its place in the script.
+std::vector<std::pair<double, double>> g_marks;
+Clock::time_point g_t0;
+
+void cmd_bench_mark() { g_marks.push_back({seconds_since(g_t0), cpu_seconds()}); }
+
+void run_in_process(const std::string& text) {
+    zor::runtime::connect();
+    zor::core::hooks().commands.emplace("BENCH_MARK", cmd_bench_mark);
+    zor::core::reset();
+    zor::core::state().run.quit_delay_ms = 0;
+    zor::core::state().run.first_load = false;
+    try {
+        zor::core::state().rd.src = zor::core::transform_script(text, false);
+        zor::core::prepare_run();
+        zor::core::main_loop();
+    } catch (const zor::core::Quit&) {
+    }
+}
+
+// The Part's wait for reference: the same pacing arithmetic, polling the clock without
+// sleeping.
+class SpinningClock : public zor::render::Clock {
+public:
+    uint32_t now() override { return zor::render::system_clock().now(); }
+    void sleep(uint32_t) override {}
+};
+
+bool pacing_row() {
+    g_t0 = Clock::now();
+    g_marks.clear();
+    run_in_process(
+        "<INT i><SET_DISPLAY 320, 240, \"WINDOW\"><SET_FPS 60>"
+        "<FOR i, 0, i+1><IFS i, 10>{ <CLEAR><RENDER> }"
+        "<BENCH_MARK><FOR i, 0, i+1><IFS i, 300>{ <CLEAR><RENDER> }<BENCH_MARK><EXIT>");
+    if (g_marks.size() != 2) return false;
+    double wall = g_marks[1].first - g_marks[0].first;
+    double cpu = g_marks[1].second - g_marks[0].second;
+    double period = wall / 300 * 1000;
+
+    // The same 300 frames of pacing with the spinning wait, without a window, with a
+    // millisecond of busy work standing in for each frame's drawing.
+    zor::render::Pacing p;
+    SpinningClock spin;
+    zor::render::reset_pacing(p, spin.now());
+    zor::render::set_target_rate(p, 60);
+    // About a millisecond of frame work, as a small window's CLEAR and RENDER take.
+    auto work = [] {
+        Clock::time_point w = Clock::now();
+        while (seconds_since(w) < 0.001) {
+        }
+    };
+    for (int i = 0; i < 10; ++i) {
+        work();
+        zor::render::pacing_step(p, spin);
+    }
+    Clock::time_point s0 = Clock::now();
+    double c0 = cpu_seconds();
+    for (int i = 0; i < 300; ++i) {
+        work();
+        zor::render::pacing_step(p, spin);
+    }
+    double spin_wall = seconds_since(s0);
+    double spin_cpu = cpu_seconds() - c0;
+    double spin_period = spin_wall / 300 * 1000;
+
+    row("SET_FPS 60, 300 frames: mean period", fmt("%8.3f ms", period),
+        fmt("%8.3f ms", 1000.0 / 60), period / (1000.0 / 60), "within 1% of 1");
+    row("SET_FPS 60, 300 frames: CPU share, ours vs spin-wait", fmt("%6.1f %%", cpu / wall * 100),
+        fmt("%6.1f %%", spin_cpu / spin_wall * 100), (cpu / wall) / (spin_cpu / spin_wall),
+        "ours < 25 %");
+    row("spin-wait reference: mean period", fmt("%8.3f ms", spin_period),
+        fmt("%8.3f ms", 1000.0 / 60), spin_period / (1000.0 / 60), "(reference)");
+    return period > 0;
+}
+
+double zone_query_ns(int count) {
+    zor::render::Zones zs;
+    // Boxes spread over a plane; the queried points fall in none, so every query scans
+    // the whole table (the lookup's worst case).
+    for (int i = 0; i < count; ++i) {
+        bool rotated = i % 4 == 0;
+        zs.table.push_back(zor::render::make_zone({double(i % 64) * 3, 0, double(i / 64) * 3},
+                                                  {1, 1, 1}, {0, rotated ? 30.0 : 0.0, 0},
+                                                  rotated, 0));
+    }
+    long found = 0;
+    int n = 0;
+    Clock::time_point t0 = Clock::now();
+    while (seconds_since(t0) < 0.5) {
+        for (int k = 0; k < 100; ++k, ++n)
+            found += zor::render::find_zone_box(zs, {1.5 + (n % 7), 0, 1.5}, {0, 0, 0});
+    }
+    double ns = seconds_since(t0) / n * 1e9;
+    if (found == 42) printf("#\n");  // keeps the work
+    return ns;
+}
+
+void zones_row() {
+    double big = zone_query_ns(4096), small = zone_query_ns(64);
+    row("zone point query (GET_CONDITION_ID), 4096 vs 64 zones", fmt("%9.1f ns", big),
+        fmt("%9.1f ns", small), big / small, "linear scan: 64 expected");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string zorpack, ref;
+    for (int i = 1; i + 1 < argc; ++i) {
+        char path[4096];
+        if (!strcmp(argv[i], "--zorpack") && realpath(argv[i + 1], path)) zorpack = path;
+        if (!strcmp(argv[i], "--ref") && realpath(argv[i + 1], path)) ref = path;
+    }
+    bool ok = true;
+    zones_row();
+    if (!start_xvfb()) {
+        fprintf(stderr, "bench_render: Xvfb could not be started\n");
+        return 1;
+    }
+    if (!zorpack.empty() && !ref.empty()) {
+        if (!first_frame_row(zorpack, ref)) {
+            fprintf(stderr, "bench_render: the first-frame row failed\n");
+            ok = false;
+        }
+    }
+    if (!pacing_row()) {
+        fprintf(stderr, "bench_render: the pacing row failed\n");
+        ok = false;
+    }
+    stop_xvfb();
+    return ok ? 0 : 1;
+}
