@@ -42,7 +42,10 @@ check "bad mode word: logged" same "$(head -1 bad.log)" 'Error: SET_DISPLAY acce
 
 # The demo's run script without a display leaves its last frame.
 cp -r "$ROOT/examples/room" room
-out=$(env -u DISPLAY RUNZOR="$RUNZOR" bash room/run 2>room.err); status=$?
+# SDL_Quit unloads the GL driver, so what it still holds at exit cannot be attributed
+# under the leak checker; the in-process window tests check leaks with it kept loaded.
+out=$(env -u DISPLAY ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+  RUNZOR="$RUNZOR" bash room/run 2>room.err); status=$?
 check "room demo: status 0" same "$status" 0
 check "room demo: says where the frame is" same "$out" "room: the last frame is in $WORK/room/last-frame.png"
 check "room demo: 640x480 frame" same "$(png_size room/last-frame.png)" "640 480"
