@@ -41,6 +41,13 @@ struct Links {
                        int sv) = nullptr;
     // Input: the mouse as the last pump left it.
     MouseState (*mouse)() = nullptr;
+    // Input for the text field: the last typed key (-1 for none), whether a key code is
+    // down in the key state table, the character a key code types (-1 for none), and
+    // using the typed key up (it becomes -1).
+    int (*last_typed_key)() = nullptr;
+    bool (*key_down)(int code) = nullptr;
+    int (*typed_character)(int code) = nullptr;
+    void (*use_typed_key)() = nullptr;
 };
 
 // The process's links; the runtime layer fills them once.

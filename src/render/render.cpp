@@ -11,6 +11,7 @@
 #include "render/pacing.h"
 #include "render/primitives.h"
 #include "render/state.h"
+#include "render/text.h"
 #include "render/zones.h"
 
 namespace zor::render {
@@ -34,7 +35,7 @@ Hooks& hooks() {
 std::vector<const core::CommandTable*> command_tables() {
     return {&kDisplayCommands, &kTimingCommands, &kCameraCommands, &kCalcCommands,
             &kColourCommands, &kZoneCommands, &kImageCommands, &kTextureCommands,
-            &kShapeCommands, &kPickingCommands, &kMeshCommands};
+            &kShapeCommands, &kPickingCommands, &kMeshCommands, &kTextCommands};
 }
 
 void reset() {
@@ -42,6 +43,7 @@ void reset() {
     reset_images();
     reset_meshes();
     reset_shapes();
+    reset_text();
     g_render.colours = Colours{};
     g_render.camera = Camera{};
     g_render.object = ObjectTransform{};

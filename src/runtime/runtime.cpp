@@ -30,6 +30,7 @@
 #include "render/links.h"
 #include "render/mesh.h"
 #include "render/render.h"
+#include "render/text.h"
 #include "media/audio.h"
 
 namespace zor::runtime {
@@ -100,6 +101,14 @@ void connect_input() {
         for (int i = 0; i < 3; ++i) m.buttons[i] = in.buttons[static_cast<size_t>(i)] != 0;
         return m;
     };
+    render::Links& l = render::links();
+    l.last_typed_key = [] { return input::input_state().last_typed; };
+    l.key_down = [](int code) {
+        return code >= 0 && code < input::kKeyCount &&
+               input::input_state().keys[static_cast<size_t>(code)] != 0;
+    };
+    l.typed_character = input::typed_character;
+    l.use_typed_key = [] { input::input_state().last_typed = -1; };
     r.hide_mouse = input::hide_pointer;
     r.show_mouse = input::show_pointer;
     r.set_mouse_position = input::move_pointer;
@@ -147,6 +156,7 @@ void connect() {
     h.reset_subsystems = reset_subsystems;
     h.release_resource[core::kImg] = render::release_image;
     h.release_resource[core::kMesh] = render::release_mesh;
+    h.release_resource[core::kFont] = render::release_font;
     h.release_resource[core::kSound] = media::release_sound;
     h.release_resource[core::kMusic] = media::release_music;
     connect_input();
@@ -154,6 +164,7 @@ void connect() {
     // step.
     h.network_event = net::handle_kit_event;
     h.network_pump_end = net::end_of_pump;
+    render::hooks().display_opened.push_back(render::text_display_opened);
     render::hooks().background_image_on = render::background_image_on;
     render::hooks().draw_background_image = render::draw_background_image;
     render::hooks().bind_current_texture = render::bind_current_texture;
