@@ -33,49 +33,13 @@
 #include "core/startup.h"
 #include "core/state.h"
 #include "runtime/runtime.h"
+#include "private_x.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 double since(Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
-}
-
-// ---- a private X server ----
-
-pid_t g_xvfb = 0;
-
-bool start_xvfb() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 2);
-        std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
-               "tcp", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    char buf[32] = {};
-    ssize_t n = read(fds[0], buf, sizeof buf - 1);
-    close(fds[0]);
-    if (pid < 0 || n <= 0) return false;
-    g_xvfb = pid;
-    std::string display = ":" + std::string(buf, strcspn(buf, "\n"));
-    setenv("DISPLAY", display.c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    return true;
-}
-
-void stop_xvfb() {
-    if (g_xvfb > 0) {
-        kill(g_xvfb, SIGTERM);
-        waitpid(g_xvfb, nullptr, 0);
-    }
 }
 
 // ---- ours: a script in-process ----
@@ -506,8 +470,10 @@ int g_status = 0;
 // Ours: the script less its baseline; reference: the C side. Best of `rounds`.
 void versus(const char* workload, const std::string& script, const std::string& baseline,
             double (*reference)(int, int), int a, int b, const char* unit, double scale,
-            const char* target, int rounds = 3) {
-    double ours = 1e30, ref = 1e30;
+            const char* target, int rounds = 5) {
+    // The script's time less its baseline's, each the best of its rounds: window opening
+    // varies by more than the measured work, so differences of single runs can go negative.
+    double full_best = 1e30, base_best = 1e30, ref = 1e30;
     for (int r = 0; r < rounds; ++r) {
         ScriptRun full = run_script(script);
         ScriptRun base = run_script(baseline);
@@ -517,7 +483,8 @@ void versus(const char* workload, const std::string& script, const std::string& 
             g_status = 1;
             return;
         }
-        ours = std::min(ours, full.seconds - base.seconds);
+        full_best = std::min(full_best, full.seconds);
+        base_best = std::min(base_best, base.seconds);
         double c = reference(a, b);
         if (c < 0) {
             printf("%-52s | FAILED | | | %s\n", workload, target);
@@ -526,6 +493,7 @@ void versus(const char* workload, const std::string& script, const std::string& 
         }
         ref = std::min(ref, c);
     }
+    double ours = full_best - base_best;
     printf("%-52s | %9.2f %s | %9.2f %s | %5.2f | %s\n", workload, ours * scale, unit, ref * scale,
            unit, ours / ref, target);
     fflush(stdout);
@@ -542,7 +510,8 @@ double c_jpeg(int times, int) {
 }  // namespace
 
 int main() {
-    if (!start_xvfb()) {
+    bench::PrivateX x;
+    if (!x.start()) {
         fprintf(stderr, "bench_images: Xvfb could not be started\n");
         return 1;
     }
@@ -555,10 +524,9 @@ int main() {
            "<= 1.3 (goal 1.1)");
     versus("1,000 boxes/spheres/cylinders per frame x 10 frames", shape_script(10, 1000),
            shape_script(0, 1000), c_shapes, 10, 1000, "ms/frame", 1e3 / 10, "<= 1.3");
-    versus("LOAD_IMG 1024x1024 PNG (x10)", load_script(g_png, 10), load_script(g_png, 0), c_png, 10,
-           0, "ms/load", 1e3 / 10, "<= 1.2");
-    versus("LOAD_IMG 1024x1024 JPEG (x10)", load_script(g_jpeg, 10), load_script(g_jpeg, 0), c_jpeg,
-           10, 0, "ms/load", 1e3 / 10, "<= 1.2");
-    stop_xvfb();
+    versus("LOAD_IMG 1024x1024 PNG (x30)", load_script(g_png, 30), load_script(g_png, 0), c_png, 30,
+           0, "ms/load", 1e3 / 30, "<= 1.2");
+    versus("LOAD_IMG 1024x1024 JPEG (x30)", load_script(g_jpeg, 30), load_script(g_jpeg, 0), c_jpeg,
+           30, 0, "ms/load", 1e3 / 30, "<= 1.2");
     return g_status;
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "render/mesh.h"
+#include "private_x.h"
 
 namespace {
 
@@ -147,31 +148,6 @@ void plain_draw(const Plain& m) {
     glEnd();
 }
 
-// Xvfb of our own when there is no display; killed at the end.
-pid_t start_x_server() {
-    if (getenv("DISPLAY")) return 0;
-    int fds[2];
-    if (pipe(fds) != 0) return -1;
-    pid_t pid = fork();
-    if (pid == 0) {
-        close(fds[0]);
-        char fd[16];
-        snprintf(fd, sizeof fd, "%d", fds[1]);
-        if (!freopen("/dev/null", "w", stderr)) _exit(127);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd, "-screen", "0", "1024x768x24", "-nolisten",
-               "tcp", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) return -1;
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    return pid;
-}
-
 // A lit, textured scene as a script draws one; the same state for both sides.
 bool open_window() {
     // A server that has just started may refuse the first connections for a moment.
@@ -248,8 +224,9 @@ int main() {
     }
     row("LOAD_MESH, 100,000 triangles of TNT records", ours, reference, "<= 2x");
 
-    pid_t server = start_x_server();
-    if (server < 0 || !open_window()) {
+    // A private X server when there is no display.
+    bench::PrivateX x;
+    if ((!getenv("DISPLAY") && !x.start()) || !open_window()) {
         fprintf(stderr, "mesh bench: no window (%s)\n", SDL_GetError());
         status = 1;
     } else {
@@ -263,10 +240,6 @@ int main() {
         }
         row("draw that mesh, 200 frames (immediate mode)", ours_draw, ref_draw, "<= 1.1x");
         SDL_Quit();
-    }
-    if (server > 0) {
-        kill(server, SIGTERM);
-        waitpid(server, nullptr, 0);
     }
     std::system(("rm -rf '" + dir + "'").c_str());
     return status;

@@ -28,6 +28,7 @@
 #include "render/pacing.h"
 #include "render/zones.h"
 #include "runtime/runtime.h"
+#include "private_x.h"
 
 namespace {
 
@@ -41,40 +42,6 @@ double cpu_seconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-pid_t g_xvfb = -1;
-
-bool start_xvfb() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    g_xvfb = fork();
-    if (g_xvfb == 0) {
-        close(fds[0]);
-        char fd[16];
-        snprintf(fd, sizeof fd, "%d", fds[1]);
-        if (!freopen("/dev/null", "w", stderr)) _exit(127);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten",
-               "tcp", "-noreset", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (number.empty()) return false;
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    return true;
-}
-
-void stop_xvfb() {
-    if (g_xvfb > 0) {
-        kill(g_xvfb, SIGTERM);
-        waitpid(g_xvfb, nullptr, 0);
-    }
 }
 
 // Runs argv in dir and returns the seconds until the marker file appears (the frame
@@ -271,7 +238,8 @@ int main(int argc, char** argv) {
     }
     bool ok = true;
     zones_row();
-    if (!start_xvfb()) {
+    bench::PrivateX x;
+    if (!x.start()) {
         fprintf(stderr, "bench_render: Xvfb could not be started\n");
         return 1;
     }
@@ -285,6 +253,5 @@ int main(int argc, char** argv) {
         fprintf(stderr, "bench_render: the pacing row failed\n");
         ok = false;
     }
-    stop_xvfb();
     return ok ? 0 : 1;
 }
