@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -105,10 +106,11 @@ double cpu_seconds() {
            static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// A client: 0 when it ended holding every other client's last values, else the number
-// of values it lacks (at most 250). It writes one byte to `done` when its frames are
-// over, then keeps its connection open until `hold` closes.
-int client(int port, int done, int hold) {
+// A client. It writes one byte to `done` when its frames are over and keeps pumping
+// until `hold` closes; then it writes the number of the others' last values it lacks
+// (at most 250) to `done` and waits for `release` to close. Its exit status is 0, or
+// above 250 when it could not take part.
+int client(int port, int done, int hold, int release) {
     if (!start_runtime() || !exec(declarations())) return 251;
     auto end = Clock::now() + std::chrono::seconds(20);
     while (!net::net().link_active && Clock::now() < end) {
@@ -129,6 +131,19 @@ int client(int port, int done, int hold) {
         if (!pump()) return 255;
         SDL_Delay(kFrameMs);
     }
+    // Frames over: keep taking in what the others still send until the server says every
+    // client is done (it closes `hold` after pumping a while longer itself).
+    char b = 1;
+    if (write(done, &b, 1) != 1) return 250;
+    for (;;) {
+        fd_set r;
+        FD_ZERO(&r);
+        FD_SET(hold, &r);
+        timeval tv{0, 0};
+        if (select(hold + 1, &r, nullptr, nullptr, &tv) > 0) break;  // closed: end of file
+        if (!pump()) return 255;
+        SDL_Delay(kFrameMs);
+    }
     int missing = 0;
     for (int k = 1; k <= kClients; ++k) {
         if (k == me) continue;
@@ -139,31 +154,35 @@ int client(int port, int done, int hold) {
             std::to_string(k) + ":" + std::to_string(kFrames - 1))
             ++missing;
     }
-    char b = 1;
+    // The count goes back through `done`; the connection stays open (for the idle
+    // measurement) until the server closes `release`.
+    b = static_cast<char>(missing > 250 ? 250 : missing);
     if (write(done, &b, 1) != 1) return 250;
-    read(hold, &b, 1);  // returns when the server closes the pipe
-    return missing > 250 ? 250 : missing;
+    read(release, &b, 1);  // returns when the server closes the pipe
+    return 0;
 }
 
 }  // namespace
 
 int main() {
     int port = free_port();
-    int done_pipe[2], hold_pipe[2];
-    if (pipe(done_pipe) != 0 || pipe(hold_pipe) != 0) return 1;
+    int done_pipe[2], hold_pipe[2], release_pipe[2];
+    if (pipe(done_pipe) != 0 || pipe(hold_pipe) != 0 || pipe(release_pipe) != 0) return 1;
     std::vector<pid_t> children;
     for (int k = 0; k < kClients; ++k) {
         pid_t pid = fork();
         if (pid == 0) {
             close(done_pipe[0]);
             close(hold_pipe[1]);
+            close(release_pipe[1]);
             alarm(300);
-            _exit(client(port, done_pipe[1], hold_pipe[0]));
+            _exit(client(port, done_pipe[1], hold_pipe[0], release_pipe[0]));
         }
         children.push_back(pid);
     }
     close(done_pipe[1]);
     close(hold_pipe[0]);
+    close(release_pipe[0]);
     if (!start_runtime() ||
         !exec(declarations() + "<SET_PORT " + std::to_string(port) + "><ENABLE_SERVER>")) {
         fprintf(stderr, "bench_net: the server did not start\n");
@@ -174,7 +193,16 @@ int main() {
     double cpu0 = cpu_seconds();
     auto t0 = Clock::now();
     auto deadline = t0 + std::chrono::seconds(240);
-    while (finished < kClients && Clock::now() < deadline) {
+    int gone = 0;  // clients that ended without finishing (they failed)
+    std::vector<int> statuses;
+    while (finished + gone < kClients && Clock::now() < deadline) {
+        int status = 0;
+        pid_t ended = waitpid(-1, &status, WNOHANG);
+        if (ended > 0) {
+            ++gone;
+            statuses.push_back(status);
+            children.erase(std::find(children.begin(), children.end(), ended));
+        }
         if (!pump()) fprintf(stderr, "bench_net: server pump ended the run\n");
         ++server_frames;
         SDL_Delay(kFrameMs);
@@ -192,8 +220,32 @@ int main() {
     double soak_cpu = cpu_seconds() - cpu0;
     double soak_wall = std::chrono::duration<double>(Clock::now() - t0).count();
     int connected = net::net().clients - 1;
+    // Every client is done sending: the server passes on what is still arriving.
+    for (int frame = 0; frame < kSettleFrames * 5; ++frame) {
+        if (!pump()) fprintf(stderr, "bench_net: server pump ended the run\n");
+        SDL_Delay(kFrameMs);
+    }
+    close(hold_pipe[1]);
+    // Each client's count of lacking values (a client that failed sends none).
+    int converged = 0, lacking = 0, reported = 0;
+    auto counts_deadline = Clock::now() + std::chrono::seconds(60);
+    while (reported < finished && Clock::now() < counts_deadline) {
+        fd_set r;
+        FD_ZERO(&r);
+        FD_SET(done_pipe[0], &r);
+        timeval tv{1, 0};
+        char b;
+        if (select(done_pipe[0] + 1, &r, nullptr, nullptr, &tv) <= 0) continue;
+        if (read(done_pipe[0], &b, 1) != 1) break;
+        ++reported;
+        if (b == 0)
+            ++converged;
+        else
+            lacking += static_cast<unsigned char>(b);
+    }
 
-    // Idle: every connection open, nobody pumping; only the kit's thread can run here.
+    // Idle: every connection open and no traffic; the server does not pump, so only the
+    // kit's thread can run in this process.
     SDL_Delay(500);
     double idle0 = cpu_seconds();
     auto i0 = Clock::now();
@@ -201,18 +253,19 @@ int main() {
     double idle_cpu = cpu_seconds() - idle0;
     double idle_wall = std::chrono::duration<double>(Clock::now() - i0).count();
 
-    close(hold_pipe[1]);
-    int converged = 0, lacking = 0, failed = 0;
+    close(release_pipe[1]);
+    int failed = 0;
     for (pid_t pid : children) {
         int status = 0;
         waitpid(pid, &status, 0);
-        int code = WIFEXITED(status) ? WEXITSTATUS(status) : 255;
-        if (code == 0)
-            ++converged;
-        else if (code <= 250)
-            lacking += code;
-        else
+        statuses.push_back(status);
+    }
+    for (int status : statuses) {
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
             ++failed;
+            fprintf(stderr, "bench_net: a client ended with status %d\n",
+                    WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+        }
     }
     net::stop();
     SDL_Quit();
