@@ -1,0 +1,76 @@
+// The walk the script fuzz targets share: the input is loaded as a script file,
+// prescanned, and walked tag by tag for a bounded number of steps. Tags the target
+// chooses run; every other tag only has its parameters read, so the fuzzer never
+// touches files, the environment or other programs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_set>
+
+#include "core/arith.h"
+#include "core/commands.h"
+#include "core/errors.h"
+#include "core/flow.h"
+#include "core/reader.h"
+#include "core/source.h"
+#include "core/startup.h"
+#include "core/state.h"
+#include "core/vars.h"
+#include "runtime/runtime.h"
+
+namespace fuzz {
+
+constexpr int kMaxSteps = 4000;
+constexpr size_t kMaxInput = 64 * 1024;
+
+// The names of the commands that stay inside the interpreter: declarations,
+// arithmetic, conditions, jumps, calls, procedures and loops.
+inline std::unordered_set<std::string> interpreter_commands() {
+    using namespace zor::core;
+    std::unordered_set<std::string> names;
+    for (const CommandTable* t : {&kFlowCommands, &kArithCommands, &kVarCommands, &kLoopCommands})
+        for (size_t i = 0; i < t->count; ++i) names.insert(t->defs[i].name);
+    return names;
+}
+
+inline void read_all_parameters() {
+    using namespace zor::core;
+    int n = count_parameters();
+    for (int i = 0; i < n; ++i) {
+        raw_param();
+        resolve_string(state().rd.raw, true);
+    }
+}
+
+// Loads the input as a script (INCLUDE resolved by `include`) and walks it: a tag runs
+// when `runs` says so for its command name or when it calls a procedure.
+inline void walk_script(const uint8_t* data, size_t size, zor::core::IncludeReader include,
+                        const std::function<bool(const std::string&)>& runs) {
+    using namespace zor::core;
+    zor::runtime::connect();
+    reset();
+    state().run.quit_delay_ms = 0;
+    state().run.first_load = false;
+    try {
+        std::string src =
+            transform_script(std::string(reinterpret_cast<const char*>(data), size), false);
+        expand_includes(src, include);
+        state().rd.src = src;
+        prepare_run();
+        Reader& r = state().rd;
+        for (int step = 0; step < kMaxSteps && r.pos < static_cast<int>(r.src.size()); ++step) {
+            statement_advance();
+            r.read_mode = kModeRaw;
+            if (runs(r.cmd) || find_label(r.cmd, true) >= 0)
+                execute();
+            else
+                read_all_parameters();
+        }
+    } catch (const Quit&) {
+    }
+}
+
+}  // namespace fuzz
