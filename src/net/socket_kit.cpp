@@ -320,6 +320,26 @@ void thread_main() {
     SDLNet_FreeSocketSet(set);
 }
 
+// Opens a TCP socket to ip (listening when ip has no host) and gives it the lowest
+// free number; -1 with the error text set when either fails.
+int open_socket(IPaddress& ip, bool listening) {
+    TCPsocket tcp = SDLNet_TCP_Open(&ip);
+    if (!tcp) {
+        set_error(SDLNet_GetError());
+        return -1;
+    }
+    std::lock_guard<std::mutex> hold(g_kit.lock);
+    int s = free_number(0);
+    if (s < 0) {
+        SDLNet_TCP_Close(tcp);
+        g_kit.error = "Too many sockets";
+        return -1;
+    }
+    occupy(s, tcp, listening);
+    wake_thread();
+    return s;
+}
+
 }  // namespace
 
 int initialise() {
@@ -352,21 +372,7 @@ int listen(int port) {
         set_error(SDLNet_GetError());
         return -1;
     }
-    TCPsocket tcp = SDLNet_TCP_Open(&ip);
-    if (!tcp) {
-        set_error(SDLNet_GetError());
-        return -1;
-    }
-    std::lock_guard<std::mutex> hold(g_kit.lock);
-    int s = free_number(0);
-    if (s < 0) {
-        SDLNet_TCP_Close(tcp);
-        g_kit.error = "Too many sockets";
-        return -1;
-    }
-    occupy(s, tcp, true);
-    wake_thread();
-    return s;
+    return open_socket(ip, true);
 }
 
 int connect(const char* host, int port) {
@@ -381,21 +387,7 @@ int connect(const char* host, int port) {
         set_error(std::string("Couldn't resolve host ") + host);
         return -1;
     }
-    TCPsocket tcp = SDLNet_TCP_Open(&ip);
-    if (!tcp) {
-        set_error(SDLNet_GetError());
-        return -1;
-    }
-    std::lock_guard<std::mutex> hold(g_kit.lock);
-    int s = free_number(0);
-    if (s < 0) {
-        SDLNet_TCP_Close(tcp);
-        g_kit.error = "Too many sockets";
-        return -1;
-    }
-    occupy(s, tcp, false);
-    wake_thread();
-    return s;
+    return open_socket(ip, false);
 }
 
 int read(int socket, char* buf, int max) {
