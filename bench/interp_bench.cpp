@@ -47,6 +47,14 @@ using namespace zor::core;
 constexpr int kRounds = 5;
 using Clock = std::chrono::steady_clock;
 
+// CPU seconds this thread has used: a script's time does not count the waits a shared
+// machine imposes on it.
+double thread_cpu() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
 int g_status = 0;  // non-zero when any check failed
 
 void fail(const std::string& what) {
@@ -74,14 +82,14 @@ struct ScriptRun {
     std::string error;
 };
 
-// Runs a script text as a script file is run; the time covers loading, prescan and the
-// run to its EXIT.
+// Runs a script text as a script file is run; the time (thread CPU) covers loading,
+// prescan and the run to its EXIT.
 ScriptRun run_script(const std::string& text) {
     ScriptRun out;
     reset();
     state().run.quit_delay_ms = 0;
     state().run.first_load = false;
-    auto t0 = Clock::now();
+    const double t0 = thread_cpu();
     try {
         std::string src = transform_script(text, false);
         expand_includes(src);
@@ -90,7 +98,7 @@ ScriptRun run_script(const std::string& text) {
         main_loop();
     } catch (const Quit&) {
     }
-    out.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    out.seconds = thread_cpu() - t0;
     out.error = state().run.error;
     return out;
 }
@@ -142,7 +150,8 @@ std::string expect_float(const char* name, double want) {
 // ---- running other programs ----
 
 struct ProcRun {
-    double seconds = 0;
+    double seconds = 0;      // wall clock
+    double cpu_seconds = 0;  // user + system CPU time of the child
     int status = -1;
     std::string out;
     long maxrss_kib = 0;
@@ -188,17 +197,19 @@ ProcRun run_process(const std::vector<std::string>& argv, const std::vector<std:
     r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     r.maxrss_kib = ru.ru_maxrss;
+    r.cpu_seconds = static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+                    static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
     return r;
 }
 
 std::string g_lua = "/usr/bin/lua5.4";
 std::string g_lua_dir;
 
-// Wall-clock seconds of lua5.4 starting and ending with no work: taken off each
+// CPU seconds of lua5.4 starting and ending with no work: taken off each
 // reference so that both sides measure the work alone.
 double g_lua_startup = 0;
 
-// Seconds one repetition of a Lua workload takes: one wall clock of the script running
+// CPU seconds one repetition of a Lua workload takes: the CPU time of the script running
 // reps repetitions, less the start-up time, divided by reps. Its output is checked;
 // NAN when it is wrong.
 double lua_once(const std::string& file, long n, int reps, const std::string& want) {
@@ -210,12 +221,12 @@ double lua_once(const std::string& file, long n, int reps, const std::string& wa
              "', want '" + want + "'");
         return NAN;
     }
-    return std::max(r.seconds - g_lua_startup, 1e-9) / reps;
+    return std::max(r.cpu_seconds - g_lua_startup, 1e-9) / reps;
 }
 
 void measure_lua_startup() {
     double best = 1e30;
-    for (int i = 0; i < 5; ++i) best = std::min(best, run_process({g_lua, "-e", ""}, {}).seconds);
+    for (int i = 0; i < 5; ++i) best = std::min(best, run_process({g_lua, "-e", ""}, {}).cpu_seconds);
     g_lua_startup = best;
 }
 

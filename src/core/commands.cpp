@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "core/arith.h"
+#include "core/decoded.h"
 #include "core/errors.h"
 #include "core/flow.h"
 #include "core/hooks.h"
@@ -61,6 +62,7 @@ void execute() {
     Handler h;
     if (tag && tag->handler_known) {
         h = tag->handler;
+        if (h && run_decoded(*tag)) return;
     } else {
         h = find_command(r.cmd);
         if (tag) {

@@ -63,6 +63,34 @@ struct ParamEntry {
     LookupMemo result;    // kName read as a result variable
 };
 
+// A result target "name[index]" with a compiled index.
+struct ElementTarget {
+    bool usable = false;
+    std::string name;
+    CompiledExpr index;
+    LookupMemo memo;
+};
+
+// One parameter of a decoded statement: its entry, and the compiled form of its text
+// when it is an expression read as a value or an element read as a result.
+struct DecodedParam {
+    ParamEntry* entry = nullptr;
+    bool plain_name = false;  // a name read as a result variable by its memo
+    CompiledExpr expr;
+    ElementTarget target;
+};
+
+// A tag of one of the frequent commands decoded once its parameters are all known:
+// the command, its parameters in order and the read position after the last one. It
+// runs without the readers; whatever it cannot decide goes to the handler.
+struct DecodedStatement {
+    static constexpr int kMaxParams = 3;
+    int op = 0;
+    int count = 0;
+    int end = 0;
+    DecodedParam params[kMaxParams];
+};
+
 // A tag as the tag reader reads it from the position of its '<'.
 struct TagEntry {
     std::string name;
@@ -71,6 +99,8 @@ struct TagEntry {
     bool closed = false;    // a '>' ends it within the source
     void (*handler)() = nullptr;
     bool handler_known = false;
+    int decode_tries = 0;
+    std::unique_ptr<DecodedStatement> decoded;
 };
 
 // A parameter as the raw parameter reader reads it from one source position.
@@ -79,14 +109,6 @@ struct RawEntry {
     std::string text;
     bool quoted = false;
     bool last = false;
-};
-
-// A result target "name[index]" with a compiled index.
-struct ElementTarget {
-    bool usable = false;
-    std::string name;
-    CompiledExpr index;
-    LookupMemo memo;
 };
 
 // An entry number per source position. The memory comes zeroed from calloc, so the

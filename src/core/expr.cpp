@@ -420,6 +420,16 @@ bool run_compiled(CompiledExpr& c, double& result) {
 
 }  // namespace
 
+void compile_expression(const std::string& text, CompiledExpr& out) {
+    out = CompiledExpr{};
+    if (text.size() >= 512) return;
+    if (!compile_flat(text, 0, text.size(), out, true)) out = CompiledExpr{};
+}
+
+bool run_compiled_expression(CompiledExpr& c, double& result) {
+    return c.usable && run_compiled(c, result);
+}
+
 bool evaluate_compiled(const std::string& text, double& result) {
     if (text.size() >= 512) return false;
     auto& cache = state().rd.caches.exprs;
@@ -478,18 +488,28 @@ bool resolve_element_compiled(const std::string& text, ResultDesc& d) {
     if (it == targets.end()) {
         if (targets.size() >= kMaxCompiled) targets.clear();
         ElementTarget t;
-        size_t open = text.find('[');
-        bool shaped = open != std::string::npos && open > 0 && text.back() == ']' &&
-                      text.find('[', open + 1) == std::string::npos &&
-                      text.find(']') == text.size() - 1 && is_ident_start(text[0]);
-        for (size_t i = 0; shaped && i < open; ++i) shaped = is_ident_char(text[i]);
-        if (shaped && !looks_numeric(text.substr(0, open))) {
-            t.name = text.substr(0, open);
-            t.usable = compile_flat(text, open + 1, text.size() - 1, t.index, false);
-        }
+        compile_element_target(text, t);
         it = targets.emplace(text, std::move(t)).first;
     }
-    ElementTarget& t = it->second;
+    return run_element_target(it->second, d);
+}
+
+}  // namespace
+
+void compile_element_target(const std::string& text, ElementTarget& t) {
+    t = ElementTarget{};
+    size_t open = text.find('[');
+    bool shaped = open != std::string::npos && open > 0 && text.back() == ']' &&
+                  text.find('[', open + 1) == std::string::npos &&
+                  text.find(']') == text.size() - 1 && is_ident_start(text[0]);
+    for (size_t i = 0; shaped && i < open; ++i) shaped = is_ident_char(text[i]);
+    if (shaped && !looks_numeric(text.substr(0, open))) {
+        t.name = text.substr(0, open);
+        t.usable = compile_flat(text, open + 1, text.size() - 1, t.index, false);
+    }
+}
+
+bool run_element_target(ElementTarget& t, ResultDesc& d) {
     double index = 0;
     if (!t.usable || !run_compiled(t.index, index)) return false;
     double k = std::trunc(index);
@@ -503,8 +523,6 @@ bool resolve_element_compiled(const std::string& text, ResultDesc& d) {
     d = ResultDesc{kMatrix, f.index, &s.elems[static_cast<size_t>(k)]};
     return true;
 }
-
-}  // namespace
 
 ResultDesc resolve_result_variable(const std::string& text) {
     // A plain name found before, while nothing has changed what it finds.

@@ -324,6 +324,31 @@ void block_gate() {
     }
 }
 
+namespace {
+
+bool is_name_start(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+bool is_name_char(char c) { return is_name_start(c) || (c >= '0' && c <= '9'); }
+
+// A FOR variable written as a plain INT or FLOAT name, found by the loop's own memo
+// while the name's declarations and the scope stay the same; false for the full
+// resolution (elements, other kinds, names that read as numbers, errors).
+bool loop_variable(LoopEntry& e, ResultDesc& d) {
+    const std::string& t = e.var_text;
+    if (e.memo_text != t) {
+        bool plain = is_name_start(t[0]);
+        for (char c : t) plain = plain && is_name_char(c);
+        if (!plain || looks_numeric(t)) return false;
+        e.memo_text = t;
+        e.var_memo = LookupMemo{};
+    }
+    Found f = numeric_memo_find(t, e.var_memo);
+    if (f.kind != kInt && f.kind != kFloat) return false;
+    d = ResultDesc{f.kind, f.index, nullptr};
+    return true;
+}
+
+}  // namespace
+
 bool loop_brace_closed() {
     Flow& f = fl();
     if (f.loop_height == 0) return false;
@@ -334,8 +359,15 @@ bool loop_brace_closed() {
     e.start = -1;
     e.depth = -1;
     if (!e.var_text.empty()) {
-        ResultDesc d = resolve_result_variable(e.var_text);
-        write_result(d, evaluate(e.next_text));
+        ResultDesc d;
+        if (!loop_variable(e, d)) d = resolve_result_variable(e.var_text);
+        if (e.compiled_next != e.next_text) {
+            e.compiled_next = e.next_text;
+            compile_expression(e.next_text, e.next_compiled);
+        }
+        double next;
+        if (!run_compiled_expression(e.next_compiled, next)) next = evaluate(e.next_text);
+        write_result(d, next);
         e.has_next = false;
     }
     return true;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/commands.h"
+#include "core/state.h"
 
 namespace zor::core {
 
@@ -27,6 +28,11 @@ void block_gate();
 // loop continuation when the brace closes the innermost loop's body. Returns true
 // when it moved the read position.
 bool loop_brace_closed();
+
+// A later pass of the FOR tag being run, from its remembered third parameter, with the
+// read position after the tag's last parameter at end. False when the FOR handler
+// must run it (the first pass, '$' texts).
+bool for_next_pass(const ParamEntry& next, int end);
 
 // Calls the procedure named by the current command, if there is one.
 bool call_procedure_by_name();

@@ -62,6 +62,27 @@ void cmd_for() {
     raise_height();
 }
 
+}  // namespace
+
+bool for_next_pass(const ParamEntry& next, int end) {
+    Flow& f = fl();
+    LoopEntry& e = entry_at(f.loop_height);
+    // Only a later pass; the first pass sets the variable through the handler.
+    if (e.var_text.empty() || e.has_next) return false;
+    // The next text as raw_mode_param() gives it without the full reader.
+    if (next.cls == ParamEntry::kDollar ||
+        (next.cls == ParamEntry::kNumber && next.text.size() > static_cast<size_t>(kMaxNumberText)))
+        return false;
+    state().rd.pos = end;
+    record_start(e);
+    if (e.next_text != next.text) e.next_text = next.text;
+    e.has_next = !next.text.empty();
+    raise_height();
+    return true;
+}
+
+namespace {
+
 // Removes the innermost loop for BREAK and CONTINUE.
 LoopEntry& pop_innermost() {
     Flow& f = fl();

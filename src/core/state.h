@@ -155,6 +155,12 @@ struct LoopEntry {
     // Whether the next text counts as set. The text itself is kept between passes, so
     // that the FOR tag, which writes the same text at every pass, need not copy it.
     bool has_next = false;
+    // The loop variable's lookup and the compiled next expression, kept for the texts
+    // they were made from (memo_text, compiled_next).
+    std::string memo_text;
+    LookupMemo var_memo;
+    std::string compiled_next;
+    CompiledExpr next_compiled;
 };
 
 struct LoopFrame {
