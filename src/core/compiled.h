@@ -101,6 +101,25 @@ struct TagEntry {
     bool handler_known = false;
     int decode_tries = 0;
     std::unique_ptr<DecodedStatement> decoded;
+    int label = -1;  // a procedure call: the procedure's label entry, once found
+    std::unique_ptr<struct ProcHeader> proc;  // PROC: its parameter list, once read
+};
+
+// A formal parameter of a procedure as its PROC tag declares it, with the name's
+// index entries from its first declaration (INT, FLOAT, MATRIX, STRING).
+struct ProcFormal {
+    int kind = 0;
+    std::string name;
+    std::vector<int>* index_entry = nullptr;
+    NameInfo* numeric_entry = nullptr;
+};
+
+// The parameter list a PROC tag reads at every call, read once.
+struct ProcHeader {
+    std::string name;  // upper-cased
+    std::vector<ProcFormal> formals;
+    int start = 0;     // read position where the list is read from
+    int end = 0;       // read position after it
 };
 
 // A parameter as the raw parameter reader reads it from one source position.

@@ -340,7 +340,8 @@ bool compile_flat(const std::string& t, size_t b, size_t e, CompiledExpr& out, b
     return true;
 }
 
-bool in_range(double v) { return std::isfinite(v) && std::fabs(v) < kMaxCompiledMagnitude; }
+// Finite and below the magnitude the compiled form handles (NaN compares false).
+bool in_range(double v) { return std::fabs(v) < kMaxCompiledMagnitude; }
 
 bool run_compiled(CompiledExpr& c, double& result);
 
@@ -380,11 +381,13 @@ bool operand_value(CompiledOperand& op, double& v) {
 bool run_compiled(CompiledExpr& c, double& result) {
     // Products first, each chain starting with the sign its term carries.
     constexpr size_t kInline = 16;
-    if (c.operands.size() > kInline) return false;
-    double terms_buf[kInline] = {};
-    char joins_buf[kInline] = {};
+    const size_t count = c.operands.size();
+    if (count == 0 || count > kInline) return false;
+    double terms_buf[kInline];
+    terms_buf[0] = 0;  // always set by the first operand; said for the compiler
+    char joins_buf[kInline];
     size_t nterms = 0, njoins = 0;
-    for (size_t k = 0; k < c.operands.size(); ++k) {
+    for (size_t k = 0; k < count; ++k) {
         CompiledOperand& op = c.operands[k];
         double v;
         if (!operand_value(op, v) || !in_range(v)) return false;

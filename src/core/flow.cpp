@@ -608,22 +608,54 @@ void cmd_proc() {
     }
     f.call_entry = false;
     if (!f.call_has_args) return;
-    std::string name = upper(raw_param());
-    std::vector<std::pair<int, int>> formals;  // kind, slot
-    while (!r.raw_last) {
-        if (static_cast<int>(formals.size()) + 1 >= kMaxProcArguments)
-            fatal("Error: Too many parameters for PROCEDURE\n");
-        std::string decl = raw_param();
-        size_t b = decl.find_first_not_of(" \t\n");
-        if (b == std::string::npos) b = decl.size();
-        size_t e = decl.find_first_of(" \t\n", b);
-        std::string type = upper(decl.substr(b, e == std::string::npos ? e : e - b));
-        std::string pname = e == std::string::npos ? std::string() : decl.substr(e + 1);
-        int kind = kind_of_type(type);
-        if ((kind == kImg || kind == kMovie || kind == kFont) && !state().run.display_set)
-            fatal("Error: You must call <SET_DISPLAY> before the <%s> command\n", "PROC");
-        formals.emplace_back(kind, declare(pname, kind, true));
+    std::vector<std::pair<int, int>>& formals = f.formals;  // kind, slot
+    formals.clear();
+    // The parameter list as read at an earlier call of this tag: the same declarations
+    // in the same order, without reading and parsing the texts again.
+    TagEntry* tag = r.caches.current;
+    const ProcHeader* known = tag && tag->proc && tag->proc->start == r.pos ? tag->proc.get() : nullptr;
+    std::unique_ptr<ProcHeader> header;
+    if (known) {
+        for (const ProcFormal& p : known->formals) {
+            if ((p.kind == kImg || p.kind == kMovie || p.kind == kFont) && !state().run.display_set)
+                fatal("Error: You must call <SET_DISPLAY> before the <%s> command\n", "PROC");
+            int slot = p.index_entry
+                           ? declare_again(p.name, p.kind, true, p.index_entry, p.numeric_entry)
+                           : declare(p.name, p.kind, true);
+            formals.emplace_back(p.kind, slot);
+        }
+        r.pos = known->end;
+    } else {
+        header = std::make_unique<ProcHeader>();
+        header->start = r.pos;
+        header->name = upper(raw_param());
+        while (!r.raw_last) {
+            if (static_cast<int>(formals.size()) + 1 >= kMaxProcArguments)
+                fatal("Error: Too many parameters for PROCEDURE\n");
+            std::string decl = raw_param();
+            size_t b = decl.find_first_not_of(" \t\n");
+            if (b == std::string::npos) b = decl.size();
+            size_t e = decl.find_first_of(" \t\n", b);
+            std::string type = upper(decl.substr(b, e == std::string::npos ? e : e - b));
+            std::string pname = e == std::string::npos ? std::string() : decl.substr(e + 1);
+            int kind = kind_of_type(type);
+            if ((kind == kImg || kind == kMovie || kind == kFont) && !state().run.display_set)
+                fatal("Error: You must call <SET_DISPLAY> before the <%s> command\n", "PROC");
+            int slot = declare(pname, kind, true);
+            formals.emplace_back(kind, slot);
+            ProcFormal p;
+            p.kind = kind;
+            p.name = pname;
+            if (kind <= kString) {
+                const Slot& declared = var(kind, slot);
+                p.index_entry = declared.index_entry;
+                p.numeric_entry = declared.numeric_entry;
+            }
+            header->formals.push_back(std::move(p));
+        }
+        header->end = r.pos;
     }
+    const std::string& name = known ? known->name : header->name;
     int declared = static_cast<int>(formals.size());
     int given = static_cast<int>(f.call_args.size());
     if (given > declared)
@@ -634,6 +666,7 @@ void cmd_proc() {
         bind_parameter(name, k + 1, f.call_args[static_cast<size_t>(k)],
                        formals[static_cast<size_t>(k)].first,
                        formals[static_cast<size_t>(k)].second);
+    if (header && tag) tag->proc = std::move(header);
 }
 
 void cmd_end_proc() {
@@ -649,8 +682,11 @@ void cmd_end_proc() {
 bool call_procedure_by_name() {
     Reader& r = rd();
     Flow& f = fl();
-    int entry = find_label(r.cmd, true);
+    // Labels change only with the source, which also forgets the tag entries.
+    TagEntry* tag = r.caches.current;
+    int entry = tag && tag->label >= 0 ? tag->label : find_label(r.cmd, true);
     if (entry < 0) return false;
+    if (tag) tag->label = entry;
     Vars& v = state().vars;
     ++v.depth;
     f.call_entry = true;

@@ -511,7 +511,9 @@ int atoi_of_float_text(double v) { return static_cast<int>(static_cast<unsigned 
 }  // namespace
 
 double round_to_text(double v) {
-    if (v == std::trunc(v) && std::fabs(v) < 9007199254740992.0) return v;
+    // Whole numbers below 2^53 come back unchanged (the conversion is exact there).
+    if (std::fabs(v) < 9007199254740992.0 && v == static_cast<double>(static_cast<int64_t>(v)))
+        return v;
     char buf[400];
     auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
     if (res.ec != std::errc()) return to_number(format_float(v));

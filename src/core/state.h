@@ -117,6 +117,10 @@ struct Slot {
     bool has_text = false;  // STRING
     int resource = 0;       // resource kinds: resource number
     int rstate = 0;         // resource kinds: 0 empty, 1 owns, 2 borrows
+    // The name's entries in its table's index and (INT, FLOAT, MATRIX, STRING) in the
+    // shared namespace, so that closing a scope need not look the name up again.
+    std::vector<int>* index_entry = nullptr;
+    NameInfo* numeric_entry = nullptr;
 };
 
 struct VarTable {
@@ -183,6 +187,7 @@ struct Flow {
     bool call_entry = false;
     bool call_has_args = false;
     std::vector<std::string> call_args;
+    std::vector<std::pair<int, int>> formals;  // the PROC being entered: (kind, slot)
 };
 
 // The current command name: at most 50 characters, set at every tag, so it lives in a

@@ -131,14 +131,43 @@ int declare(const std::string& name, int kind, bool for_parameter) {
     Slot s;
     s.name = name;
     s.resource = index;
-    t.slots.push_back(std::move(s));
-    t.index[name].push_back(index);
+    std::vector<int>& entry = t.index[name];
+    entry.push_back(index);
+    s.index_entry = &entry;
     if (kind >= kString) ++vs().object_names[name];
     if (kind <= kString) {
         NameInfo& info = vs().numeric_names[name];
         info.slots.emplace_back(kind, index);
         ++info.version;
+        s.numeric_entry = &info;
     }
+    t.slots.push_back(std::move(s));
+    return index;
+}
+
+int declare_again(const std::string& name, int kind, bool for_parameter,
+                  std::vector<int>* index_entry, NameInfo* numeric_entry) {
+    Vars& v = vs();
+    if (!numeric_entry->slots.empty()) {
+        auto newest = numeric_entry->slots.back();
+        if (newest.second >= scope_start(v.depth, newest.first)) check_name_in(newest.first, name);
+    }
+    int limit = for_parameter ? kTableCapacity - 1 : kTableCapacity;
+    if (count_of(kind) >= limit)
+        fatal("Error: Too many %s variables (NUMBER_OF_%s_VARIABLES=%d)\n", kTableNames[kind],
+              kTableNames[kind], kTableCapacity);
+    VarTable& t = v.tables[static_cast<size_t>(kind)];
+    int index = count_of(kind);
+    Slot s;
+    s.name = name;
+    s.resource = index;
+    index_entry->push_back(index);
+    s.index_entry = index_entry;
+    if (kind == kString) ++v.object_names[name];
+    numeric_entry->slots.emplace_back(kind, index);
+    ++numeric_entry->version;
+    s.numeric_entry = numeric_entry;
+    t.slots.push_back(std::move(s));
     return index;
 }
 
@@ -163,12 +192,10 @@ void close_scope() {
         for (int i = count_of(k) - 1; i >= start; --i) {
             Slot& s = t.slots[static_cast<size_t>(i)];
             if (is_resource(k)) release_slot(k, s);
-            if (k <= kString) {
-                auto numeric = v.numeric_names.find(s.name);
-                if (numeric != v.numeric_names.end() && !numeric->second.slots.empty() &&
-                    numeric->second.slots.back() == std::make_pair(k, i)) {
-                    numeric->second.slots.pop_back();
-                    ++numeric->second.version;
+            if (NameInfo* numeric = s.numeric_entry) {
+                if (!numeric->slots.empty() && numeric->slots.back() == std::make_pair(k, i)) {
+                    numeric->slots.pop_back();
+                    ++numeric->version;
                 }
             }
             if (k >= kString) {
@@ -176,11 +203,8 @@ void close_scope() {
                 if (named != v.object_names.end() && --named->second == 0)
                     v.object_names.erase(named);
             }
-            auto it = t.index.find(s.name);
-            if (it != t.index.end()) {
-                if (!it->second.empty()) it->second.pop_back();
-                // The empty entry stays: the same names come back with every call.
-            }
+            // The empty index entry stays: the same names come back with every call.
+            if (s.index_entry && !s.index_entry->empty()) s.index_entry->pop_back();
         }
         if (start < count_of(k)) t.slots.resize(static_cast<size_t>(start));
     }

@@ -24,6 +24,11 @@ int var_count(int kind);
 // (which stops at the lower capacity like MESH, SOUND, MUSIC and FONT).
 int declare(const std::string& name, int kind, bool for_parameter = false);
 
+// declare() for a name of kind INT, FLOAT, MATRIX or STRING that was declared before
+// (its name checks passed then), given the index entries that declaration made.
+int declare_again(const std::string& name, int kind, bool for_parameter,
+                  std::vector<int>* index_entry, NameInfo* numeric_entry);
+
 void open_scope();
 void close_scope();
 
