@@ -6,8 +6,11 @@
 #include "net/socket_kit.h"
 
 #include <SDL/SDL_net.h>
+#include <netinet/in.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -366,13 +369,43 @@ std::string error_text() {
     return g_kit.error;
 }
 
+int listening_descriptor(int port) {
+    long most = sysconf(_SC_OPEN_MAX);
+    if (most <= 0 || most > 65536) most = 65536;
+    for (int fd = 0; fd < most; ++fd) {
+        int accepting = 0;
+        socklen_t len = sizeof accepting;
+        if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &len) != 0 || !accepting)
+            continue;
+        sockaddr_storage a{};
+        len = sizeof a;
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) continue;
+        int bound = -1;
+        if (a.ss_family == AF_INET)
+            bound = ntohs(reinterpret_cast<sockaddr_in*>(&a)->sin_port);
+        else if (a.ss_family == AF_INET6)
+            bound = ntohs(reinterpret_cast<sockaddr_in6*>(&a)->sin6_port);
+        if (bound == port) return fd;
+    }
+    return -1;
+}
+
 int listen(int port) {
     IPaddress ip;
     if (SDLNet_ResolveHost(&ip, nullptr, static_cast<Uint16>(port)) != 0) {
         set_error(SDLNet_GetError());
         return -1;
     }
-    return open_socket(ip, true);
+    int s = open_socket(ip, true);
+    // SDL_net listens with a backlog of 5. When more players join at once than that
+    // while the thread is busy, the system drops their handshakes and retries them only
+    // seconds later, long enough for GET_CLIENT_NUMBER to give up on them. Listening
+    // again on the same descriptor keeps the socket and only widens its queue.
+    if (s >= 0) {
+        int fd = listening_descriptor(port);
+        if (fd >= 0) ::listen(fd, SOMAXCONN);
+    }
+    return s;
 }
 
 int connect(const char* host, int port) {

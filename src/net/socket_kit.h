@@ -23,6 +23,8 @@ int initialise();
 std::string error_text();
 // Starts accepting connections on the port: the listening socket's number, or -1.
 int listen(int port);
+// The system descriptor of this process's socket listening on the port, or -1.
+int listening_descriptor(int port);
 // Opens a connection to host:port: its socket number, or -1.
 int connect(const char* host, int port);
 // Moves up to max bytes received on the socket into buf; 0 when nothing is queued.

@@ -1,5 +1,11 @@
 // The socket kit on its own: numbering, events in order, queued reads, sends, closes,
-// stale events, a full SDL queue, and a thread that sleeps while nothing happens.
+// stale events, a full SDL queue, a thread that sleeps while nothing happens, and a
+// listening queue long enough for a crowd joining at once.
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <vector>
 
 #include "net_test_support.h"
@@ -37,12 +43,14 @@ TEST_F(KitTest, AcceptDataSendAndCloseInOrder) {
     int listener = kit::listen(port);
     EXPECT_EQ(listener, 0);
     int out = kit::connect("127.0.0.1", port);
-    EXPECT_EQ(out, 1);
     SDL_Event e;
     ASSERT_TRUE(next_event(e));
     EXPECT_EQ(kit::event_kind(e), kit::kAcceptEvent);
     int in = kit::event_socket(e);
-    EXPECT_EQ(in, 2);
+    // The lowest free numbers; the two ends are numbered at once by this thread and the
+    // kit's (accepting), so either may come first.
+    EXPECT_EQ(std::min(out, in), 1);
+    EXPECT_EQ(std::max(out, in), 2);
     EXPECT_TRUE(kit::take_event(e));
     // Bytes sent one way are queued on the other socket and read in pieces.
     std::string payload(40000, 'q');
@@ -95,13 +103,19 @@ TEST_F(KitTest, EventsOfAClosedSocketAreStale) {
     ASSERT_TRUE(next_event(e));
     EXPECT_EQ(kit::event_kind(e), kit::kDataEvent);
     EXPECT_FALSE(kit::take_event(e));
-    // The number is given to a newcomer once the thread has let the old socket go.
-    SDL_Delay(200);
-    EXPECT_EQ(kit::connect("127.0.0.1", port), in);
+    // The number is given to a newcomer once the thread has let the old socket go
+    // (the listener and `out` stay open).
+    auto end = Clock::now() + std::chrono::seconds(5);
+    while (kit::stats().open_sockets > 2 && Clock::now() < end) SDL_Delay(5);
+    // The new connection's two ends are numbered at once by two threads (this one and
+    // the kit's, accepting), so either end may get the old number.
+    int again = kit::connect("127.0.0.1", port);
     // (The first socket's peer sees its end closed.)
     while (next_event(e) && kit::event_kind(e) != kit::kAcceptEvent) {
     }
     EXPECT_EQ(kit::event_kind(e), kit::kAcceptEvent);
+    EXPECT_TRUE(again == in || kit::event_socket(e) == in)
+        << "new ends " << again << " and " << kit::event_socket(e) << ", old " << in;
     EXPECT_TRUE(kit::take_event(e));
     EXPECT_FALSE(kit::take_event(accepted));  // the old socket's event stays stale
 }
@@ -149,6 +163,40 @@ TEST_F(KitTest, TheThreadSleepsWhileNothingHappens) {
     EXPECT_LE(woken, 30);
     EXPECT_GE(woken, 5);
     EXPECT_EQ(kit::stats().open_sockets, 41);
+}
+
+// SDL_net's own backlog is 5; the kit widens it. For a listening socket the system
+// reports the queue's length limit in tcpi_sacked.
+TEST_F(KitTest, ListeningQueueTakesACrowdJoiningAtOnce) {
+    ASSERT_GE(kit::listen(port), 0);
+    int fd = kit::listening_descriptor(port);
+    ASSERT_GE(fd, 0);
+    tcp_info info{};
+    socklen_t len = sizeof info;
+    ASSERT_EQ(getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &len), 0);
+    EXPECT_GE(info.tcpi_sacked, 101u);  // every client the server takes, at once
+    EXPECT_EQ(kit::listening_descriptor(free_port()), -1);
+
+    // 120 connections made as fast as the system allows are all accepted.
+    std::vector<int> outs;
+    for (int i = 0; i < 120; ++i) {
+        int c = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::connect(c, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        outs.push_back(c);
+    }
+    int accepts = 0;
+    SDL_Event e;
+    while (accepts < 120 && next_event(e, 3000)) {
+        if (kit::event_kind(e) == kit::kAcceptEvent) ++accepts;
+        kit::take_event(e);
+    }
+    // The kit numbers at most 127 sockets; the listener holds one.
+    EXPECT_EQ(accepts, 120);
+    for (int c : outs) ::close(c);
 }
 
 }  // namespace
