@@ -1,6 +1,10 @@
 // Three runtimes in three processes on loopback: a server and two clients sending INT,
 // FLOAT, STRING and MATRIX element values every frame, as a game does, through the
-// lock-step relay. Each client checks what it received and reports by exit status.
+// lock-step relay. The relay passes on each client's latest record only, so a client
+// that a busy machine holds back can miss a few frames; each client therefore keeps
+// sending until it holds everything it expects and says so (INT ok1/ok2), and the
+// server ends the exchange (INT over) once both have. Each client then checks what it
+// received and reports by exit status.
 #include <signal.h>
 #include <sys/wait.h>
 
@@ -13,27 +17,15 @@
 namespace zor::net::testing {
 namespace {
 
-constexpr int kFrames = 160;
-constexpr int kSendFrom = 10, kSendUntil = 80;           // every participant's values
-constexpr int kMismatchFrom = 90, kMismatchUntil = 110;  // client 1's FLOAT v
-
-// The frames of one participant: SENDs in their phases, one pump per frame.
-bool play(Runtime& rt, const std::string& sends, const std::string& late_sends) {
-    for (int frame = 0; frame < kFrames; ++frame) {
-        if (frame >= kSendFrom && frame < kSendUntil && !sends.empty() && !rt.exec(sends))
-            return false;
-        if (frame >= kMismatchFrom && frame < kMismatchUntil && !late_sends.empty() &&
-            !rt.exec(late_sends))
-            return false;
-        if (!rt.pump()) return false;
-        SDL_Delay(4);
-    }
-    return true;
-}
+constexpr int kMaxFrames = 2500;  // about 10 s: a bound, never reached when all is well
 
 const char kDeclarations[] =
     "<INT n><INT a><INT b><FLOAT f><FLOAT tiny><STRING s><STRING cut><STRING srv>"
-    "<MATRIX m[4]><INT i><LD i, 1><STRING mismatch>";
+    "<MATRIX m[4]><INT i><LD i, 1><STRING mismatch><INT ok1><INT ok2><INT over>";
+
+const char kMismatch[] =
+    "Receive error: Incompatibility of types between the sent variable and the received "
+    "variable\n";
 
 // One client, in a child process: 0 when everything it checked was right.
 int client(int port, int which) {
@@ -51,7 +43,7 @@ int client(int port, int which) {
     rt.clear_error();
     if (!rt.exec("<GET_CLIENT_NUMBER n>")) return 103;
     if (rt.int_of("n") != 1 && rt.int_of("n") != 2) return 104;  // in order of arrival
-    std::string sends, late;
+    std::string sends;
     if (which == 1) {
         core::Found cut = core::numeric_find("cut");
         core::var(core::kString, cut.index).text = std::string(
@@ -64,37 +56,53 @@ int client(int port, int which) {
         if (!rt.exec("<LD a, 42><LD f, 1.23456789><LD tiny, 0.0000001><LD s, \"p\x1eq\">"
                      "<LD m[2], 2.5>"))
             return 105;
-        sends = "<SEND a><SEND f><SEND tiny><SEND s><SEND m[i+1]><SEND cut>";
-        late = "<SEND v>";
+        sends = "<SEND a><SEND f><SEND tiny><SEND s><SEND m[i+1]><SEND cut><SEND v>";
     } else {
         if (!rt.exec("<LD b, -17>")) return 105;
         sends = "<SEND b>";
     }
-    if (!play(rt, sends, late)) return 106;
-    int failures = 0;
-    auto check = [&](bool ok, const char* what) {
-        if (!ok) {
-            fprintf(stderr, "client %d: %s wrong\n", which, what);
-            ++failures;
-        }
-    };
-    check(rt.string_of("srv") == "from the server", "srv");
+    // What this client must hold, each with its name for the report.
+    std::vector<std::pair<const char*, std::function<bool()>>> expected = {
+        {"srv", [&] { return rt.string_of("srv") == "from the server"; }}};
     if (which == 2) {
         // The values of client 1, relayed by the server.
-        check(rt.int_of("a") == 42, "a");
-        check(rt.float_of("f") == 1.234568, "f (six decimals)");
-        check(rt.float_of("tiny") == 0.0, "tiny");
-        check(rt.string_of("s") == "p\x1eq", "s (byte 30 inside)");
-        check(rt.elem_of("m", 2) == 2.5, "m[2]");
-        check(rt.string_of("cut") == "cut", "cut (at byte 31)");
-        check(rt.int_of("v") == 3, "v");
-        check(rt.error() ==
-                  "Receive error: Incompatibility of types between the sent variable and the "
-                  "received variable\n",
-              "type mismatch error");
+        expected.insert(
+            expected.end(),
+            {{"a", [&] { return rt.int_of("a") == 42; }},
+             {"f (six decimals)", [&] { return rt.float_of("f") == 1.234568; }},
+             {"tiny", [&] { return rt.float_of("tiny") == 0.0; }},
+             {"s (byte 30 inside)", [&] { return rt.string_of("s") == "p\x1eq"; }},
+             {"m[2]", [&] { return rt.elem_of("m", 2) == 2.5; }},
+             {"cut (at byte 31)", [&] { return rt.string_of("cut") == "cut"; }},
+             {"v", [&] { return rt.int_of("v") == 3; }},
+             {"type mismatch error", [&] { return rt.error() == kMismatch; }}});
     } else {
-        check(rt.int_of("b") == -17, "b");
-        check(rt.error() == "NO ERROR\n", "no error");
+        expected.insert(expected.end(), {{"b", [&] { return rt.int_of("b") == -17; }},
+                                         {"no error", [&] { return rt.error() == "NO ERROR\n"; }}});
+    }
+    auto holds_all = [&] {
+        for (auto& e : expected)
+            if (!e.second()) return false;
+        return true;
+    };
+    const std::string ok = "ok" + std::to_string(which);
+    for (int frame = 0; frame < kMaxFrames && rt.int_of("over") != 1; ++frame) {
+        std::string text = sends;
+        if (holds_all()) text += "<LD " + ok + ", 1><SEND " + ok + ">";
+        if (!rt.exec(text) || !rt.pump()) return 106;
+        SDL_Delay(4);
+    }
+    int failures = 0;
+    for (auto& e : expected) {
+        if (!e.second()) {
+            fprintf(stderr, "client %d: %s wrong (last error: %s)\n", which, e.first,
+                    rt.error().c_str());
+            ++failures;
+        }
+    }
+    if (rt.int_of("over") != 1) {
+        fprintf(stderr, "client %d: the server never ended the exchange\n", which);
+        ++failures;
     }
     rt.stop();
     return failures;
@@ -119,16 +127,17 @@ TEST(TwoRuntimes, ValuesTravelThroughTheServer) {
     ASSERT_TRUE(
         rt.exec(rt.port_tag() +
                 "<FLOAT v><LD srv, \"from the server\"><ENABLE_SERVER><GET_CLIENT_NUMBER n>"));
-    // The server goes on pumping until both clients are done.
+    // The server sends its value every frame until both clients hold everything, then
+    // ends the exchange and goes on pumping until both clients are done.
     std::vector<int> statuses(children.size(), -1);
     auto end = Clock::now() + std::chrono::seconds(40);
     size_t done = 0;
-    int frame = 0;
     while (done < children.size() && Clock::now() < end) {
-        if (frame >= kSendFrom && frame < kSendUntil) {
+        if (rt.int_of("ok1") == 1 && rt.int_of("ok2") == 1) {
+            ASSERT_TRUE(rt.exec("<LD over, 1><SEND over>"));
+        } else {
             ASSERT_TRUE(rt.exec("<SEND srv>"));
         }
-        ++frame;
         ASSERT_TRUE(rt.pump()) << rt.error();
         SDL_Delay(4);
         for (size_t k = 0; k < children.size(); ++k) {
