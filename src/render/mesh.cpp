@@ -1,6 +1,6 @@
 // The MESH slots and their commands: loading and saving, copying, appending and
 // morphing, reshaping, regenerating normals and texture coordinates, bounding boxes,
-// and drawing at the pending object transform, mirrored or not.
+// and drawing (and picking) at the pending object transform, mirrored or not.
 #include "render/mesh.h"
 
 #include <GL/gl.h>
@@ -15,6 +15,7 @@
 #include "render/camera.h"
 #include "render/colour.h"
 #include "render/display.h"
+#include "render/primitives.h"
 
 namespace zor::render {
 
@@ -426,6 +427,19 @@ void cmd_draw_mesh() {
     if (!frame_drawn() || !display().window_open) return;
     glPushMatrix();
     apply_object_transform();
+    // Picked as drawn (mirror included), once per draw, with the normal sign +1.
+    if (picking()) {
+        struct Pick {
+            const Mesh* mesh;
+            int mirror;
+        } pick{&m, Mirror};
+        pick_part(
+            [](const void* c) {
+                const Pick& p = *static_cast<const Pick*>(c);
+                draw_mesh_record(*p.mesh, 1.0f, p.mirror);
+            },
+            &pick);
+    }
     bool outside = g_meshes.face_outside;
     if (colour().two_sided) {
         glFrontFace(outside ? GL_CW : GL_CCW);

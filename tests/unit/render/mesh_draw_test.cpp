@@ -1,6 +1,7 @@
 // Meshes drawn under a private X server: a flat-coloured quad and a lit cube where
 // their geometry and the pending object transform put them, vertex colours, the
-// mirrored forms with their winding swap.
+// mirrored forms with their winding swap, the face orientation with its normal sign,
+// and picking.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -40,7 +41,7 @@ class MeshDraw : public ::testing::Test {
     RunResult frame(const std::string& body) {
         testing::internal::CaptureStdout();
         RunResult r = run_script(
-            "<MESH q, t, c><LOAD_MESH q, \"quad.txt\"><LOAD_MESH t, \"corner.txt\">"
+            "<MESH q, t, c><INT hit><LOAD_MESH q, \"quad.txt\"><LOAD_MESH t, \"corner.txt\">"
             "<SET_DISPLAY 64, 64, \"WINDOW\"><SET_BACKGROUND_COLOR 0, 0, 0>"
             "<CLEAR><ACTIVATE_CAMERA>" +
             body + "<RENDER><EXIT>");
@@ -156,6 +157,105 @@ TEST_F(MeshDraw, MirroredCubeMatchesThePlainCube) {
             lit += plain[i].r > 0;
         }
     EXPECT_GT(lit, 4);
+}
+
+// One-sided, the face orientation picks the winding that is shown; the normals follow
+// it, so the face shown is the lit one. Two-sided, both windings show.
+TEST_F(MeshDraw, FaceOrientationChoosesTheShownSideAndItsNormals) {
+    struct Case {
+        const char* body;
+        bool seen;
+    };
+    const std::string head = "<DISABLE_LIGHTING><SET_COLOR 1, 1, 1>";
+    const Case cases[] = {
+        {"<DISABLE_TWO_SIDES><DRAW_MESH t>", true},
+        {"<DISABLE_TWO_SIDES><SET_FACE_ORIENTATION INSIDE><DRAW_MESH t>", false},
+        {"<DISABLE_TWO_SIDES><SET_FACE_ORIENTATION \"inside\"><ROTATE 0, 180, 0><DRAW_MESH t>",
+         true},
+        {"<DISABLE_TWO_SIDES><SET_FACE_ORIENTATION OUTSIDE><ROTATE 0, 180, 0><DRAW_MESH t>", false},
+        {"<SET_FACE_ORIENTATION INSIDE><DRAW_MESH t>", true},
+        {"<SET_FACE_ORIENTATION INSIDE><ROTATE 0, 180, 0><DRAW_MESH t>", true},
+        // The setting lasts: a later draw in the same frame keeps it.
+        {"<DISABLE_TWO_SIDES><SET_FACE_ORIENTATION INSIDE><DRAW_MESH q><DRAW_MESH t>", false},
+    };
+    for (const Case& c : cases) {
+        RunResult r = frame(head + c.body);
+        ASSERT_EQ(r.error, "NO ERROR\n") << c.body;
+        // Rotated half a turn about Y the triangle lies left of the centre.
+        bool turned = std::string(c.body).find("ROTATE") != std::string::npos;
+        EXPECT_TRUE(pixel_is(turned ? 23 : 41, 23, c.seen ? kWhite : kBlack)) << c.body;
+    }
+
+    // A closed cube around the camera, seen from inside: drawn inside-out one-sided, its
+    // far wall shows and is lit head-on like a square facing the light, because the
+    // normals are turned towards the inside; drawn outside one-sided nothing shows.
+    const std::string light =
+        "<ENABLE_LIGHTING><POINTLIGHT 0, 0, 0, 1><SET_SPECULAR 0, 0, 0><SET_COLOR 0.5, 0.5, 1>";
+    frame(light + "<TEST_QUAD 6>");
+    Rgb square = frame_pixel(32, 32);
+    ASSERT_GT(square.b, 200) << square;
+    // Side 2 scaled by 3 around z = 3: from z = 0 to z = 6, so the camera at z = 5 stands
+    // inside, and the far wall lies where the square was.
+    const std::string box = "<LOAD_MESH c, \"flat_cube.txt\"><GENERATE_MESH_NORMALS c>" + light +
+                            "<DISABLE_TWO_SIDES><MOVE 0, 0, 3><SCALE 3, 3, 3>";
+    RunResult r = frame(box + "<SET_FACE_ORIENTATION INSIDE><DRAW_MESH c>");
+    ASSERT_EQ(r.error, "NO ERROR\n");
+    EXPECT_TRUE(pixel_is(32, 32, square));
+    frame(box + "<SET_FACE_ORIENTATION OUTSIDE><DRAW_MESH c>");
+    EXPECT_TRUE(pixel_is(32, 32, kBlack));
+}
+
+// Meshes take part in picking as the shapes do: the nearest hit's id, where the mesh is
+// drawn (mirrored forms included), whichever side faces the pick.
+TEST_F(MeshDraw, PickingReportsTheNearestMesh) {
+    struct Case {
+        const char* name;
+        const char* body;
+        int x, y;  // the pick position
+        int want;
+    };
+    const Case cases[] = {
+        {"hit", "<SET_SELECTION_ID 3><DRAW_MESH t>", 41, 23, 3},
+        {"miss: the result keeps its value", "<SET_SELECTION_ID 3><DRAW_MESH t>", 23, 23, 77},
+        {"mirrored: picked where it is drawn", "<SET_SELECTION_ID 4><DRAW_MESH_W_FLIP t>", 23, 23,
+         4},
+        {"mirrored: not where it would be unmirrored", "<SET_SELECTION_ID 4><DRAW_MESH_W_FLIP t>",
+         41, 23, 77},
+        {"moved by the pending transform", "<SET_SELECTION_ID 5><MOVE -2, 0, 0><DRAW_MESH t>", 41,
+         23, 77},
+        {"culled when drawn, picked all the same",
+         "<DISABLE_TWO_SIDES><SET_SELECTION_ID 6><DRAW_MESH_D_FLIP t>", 41, 23, 6},
+        {"a nearer cube wins over the mesh",
+         "<SET_SELECTION_ID 7><MOVE 0.8, 0.8, 1><CUBE 1><SET_SELECTION_ID 8><DRAW_MESH t>", 41, 23,
+         7},
+        {"the cube behind, alone, is hit", "<SET_SELECTION_ID 7><MOVE 1, 1, -1><CUBE 1>", 41, 23,
+         7},
+        {"a nearer mesh wins over that cube",
+         "<SET_SELECTION_ID 7><MOVE 1, 1, -1><CUBE 1><SET_SELECTION_ID 8><DRAW_MESH q>", 41, 23, 8},
+        {"whatever the order",
+         "<SET_SELECTION_ID 8><DRAW_MESH q><SET_SELECTION_ID 7><MOVE 1, 1, -1><CUBE 1>", 41, 23, 8},
+        {"no selection armed", "<DISABLE_SELECTION><SET_SELECTION_ID 9><DRAW_MESH q>", 32, 32, 77},
+        {"a skipped frame picks nothing", "<TEST_SKIP_FRAME><SET_SELECTION_ID 9><DRAW_MESH q>", 32,
+         32, 77},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunResult r = frame("<DISABLE_LIGHTING><LD hit, 77><ENABLE_SELECTION hit, " +
+                            std::to_string(c.x) + ", " + std::to_string(c.y) + ">" + c.body);
+        ASSERT_EQ(r.error, "NO ERROR\n");
+        EXPECT_EQ(int_var("hit"), c.want);
+    }
+    // Picking leaves the picture as it was and culling on: a one-sided mesh facing away
+    // is still hidden after its pick.
+    frame(
+        "<DISABLE_LIGHTING><DISABLE_TWO_SIDES><SET_COLOR 1, 1, 1><LD hit, 0>"
+        "<ENABLE_SELECTION hit, 41, 23><SET_SELECTION_ID 2><DRAW_MESH_D_FLIP t><DRAW_MESH t>");
+    EXPECT_EQ(int_var("hit"), 2);
+    EXPECT_TRUE(pixel_is(41, 23, kWhite));
+    frame(
+        "<DISABLE_LIGHTING><DISABLE_TWO_SIDES><SET_COLOR 1, 1, 1><LD hit, 0>"
+        "<ENABLE_SELECTION hit, 41, 23><SET_SELECTION_ID 2><DRAW_MESH_D_FLIP t>");
+    EXPECT_TRUE(pixel_is(41, 23, kBlack));
 }
 
 }  // namespace
