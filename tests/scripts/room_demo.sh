@@ -42,30 +42,36 @@ check "no input: a last frame" test -s base1.png
 check "no input: the same last frame every run" cmp -s base1.png base2.png
 
 differ() { ! cmp -s "$1" "$2"; }
-hold() {  # hold KEY SECONDS
-    xdotool keydown "$1"
-    sleep "$2"
-    xdotool keyup "$1"
-}
-play up $FRAMES hold Up 0.5
+# Keys and buttons are held down from the window's appearance to the end of the run: a
+# press and release that both came before the demo's first frame (on a loaded machine)
+# would be taken in one pump and leave no trace, as the demo's input rules have it.
+play up $FRAMES xdotool keydown Up
+xdotool keyup Up
 check "arrow up: status 0" same "$(cat up.status)" 0
 check "arrow up: the camera moved" differ base1.png up.png
-play left $FRAMES hold Left 0.5
+play left $FRAMES xdotool keydown Left
+xdotool keyup Left
 check "arrow left: the camera turned" differ base1.png left.png
 check "arrow left and up differ" differ up.png left.png
 
-play mouse $FRAMES xdotool mousemove_relative 80 0
+# The pointer is moved a little, again and again while the demo runs: the demo puts it
+# back in the middle of the window at every frame.
+wiggle() {
+    while kill -0 "$pid" 2>/dev/null; do
+        xdotool mousemove_relative 4 0
+        sleep 0.05
+    done &
+}
+play mouse $FRAMES wiggle
 check "mouse: status 0" same "$(cat mouse.status)" 0
 check "mouse: the camera turned" differ base1.png mouse.png
 
 # A click on the box (under the crosshair from the start) sets it spinning; the camera
-# goes on circling, so only the middle of the picture, where the box is, changes.
-click() {
-    xdotool mousedown 1
-    sleep 0.3
-    xdotool mouseup 1
-}
-play click $FRAMES click
+# goes on circling, so only the middle of the picture, where the box is, changes. The
+# button is held down to the end: a press counts once, however long it is held, and
+# a press and release that both come before the demo's first frame would be missed.
+play click $FRAMES xdotool mousedown 1
+xdotool mouseup 1
 check "click: status 0" same "$(cat click.status)" 0
 check "click: the box spins faster" differ base1.png click.png
 # Pixels that differ between two PNG files of the same size: their bounding box.
@@ -117,7 +123,8 @@ check "click: only the middle, where the box is, changed ($box)" inside "$box"
 
 # Escape ends a run of 100000 frames (half an hour at 60 a second) at once, status 0.
 start=$(date +%s)
-play escape 100000 bash -c 'sleep 0.5; xdotool key Escape'
+play escape 100000 xdotool keydown Escape
+xdotool keyup Escape
 check "escape: status 0" same "$(cat escape.status)" 0
 check "escape: ended well before its frame limit" test $(($(date +%s) - start)) -lt 30
 
