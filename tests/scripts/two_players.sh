@@ -18,59 +18,70 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 cp -r "$ROOT/examples/two_players" game
 cd game
-timeout 60 "$RUNZOR" host.zor >host.out 2>&1 &
+# The programs' windows are found by their process ids (_NET_WM_PID): both titles read
+# alike, and a window can be replaced while the display opens.
+window_of() {
+    local w
+    for _ in $(seq 300); do  # generous: under the sanitizers on a busy machine
+        w=$(xdotool search --all --onlyvisible --pid "$1" --name "player 1: " 2>/dev/null | tail -n1)
+        [ -n "$w" ] && { echo "$w"; return; }
+        sleep 0.1
+    done
+}
+# Waits up to 30 s for a program to end; its status, or 124 when it had to be killed.
+wait_for() {
+    for _ in $(seq 300); do
+        kill -0 "$1" 2>/dev/null || { wait "$1"; return; }
+        sleep 0.1
+    done
+    kill "$1" 2>/dev/null
+    wait "$1" 2>/dev/null
+    return 124
+}
+"$RUNZOR" host.zor >host.out 2>&1 &
 host=$!
-# Both programs title their windows alike: the host's is the one there before player 2
-# joins (and the host's server is listening by then).
-windows() { xdotool search --name "player 1: " 2>/dev/null; }
-host_window=
-for _ in $(seq 100); do
-    host_window=$(windows | head -n1)
-    [ -n "$host_window" ] && break
-    sleep 0.1
-done
-timeout 60 "$RUNZOR" join.zor >join.out 2>&1 &
+# The host's window is up (and its server listening) before player 2 joins.
+host_window=$(window_of $host)
+"$RUNZOR" join.zor >join.out 2>&1 &
 join=$!
-join_window=
-for _ in $(seq 100); do
-    join_window=$(windows | grep -vx "$host_window" | head -n1)
-    [ -n "$join_window" ] && break
-    sleep 0.1
-done
+join_window=$(window_of $join)
 check "host window opened" test -n "$host_window"
 check "join window opened" test -n "$join_window"
 
 title() { xdotool getwindowname "$1" 2>/dev/null; }
 check "titles start at the starting positions" same "$(title "$host_window")" "player 1: 100,100  player 2: 200,200"
 
-# Without a window manager the keyboard focus follows the pointer.
-xdotool mousemove --window "$join_window" 100 100
-sleep 0.3
-xdotool keydown Right
-sleep 0.5
-xdotool keyup Right
+# Keys are typed (XTest) into the window given the keyboard focus: without a window
+# manager both windows open at the same place, so the pointer, which the focus would
+# otherwise follow, cannot tell them apart. A key is held across a few frames, since
+# the programs poll the keyboard once a frame.
+press() {  # press WINDOW KEY SECONDS
+    xdotool windowfocus "$1"
+    sleep 0.2
+    xdotool keydown "$2"
+    sleep "$3"
+    xdotool keyup "$2"
+}
+press "$join_window" Right 0.5
 x2() { title "$1" | sed -n 's/.*player 2: \([0-9-]*\),.*/\1/p'; }
 moved=""
-for _ in $(seq 50); do
+for _ in $(seq 150); do
     h=$(x2 "$host_window") j=$(x2 "$join_window")
     [ -n "$h" ] && [ "$h" = "$j" ] && [ "$h" -gt 200 ] && { moved=$h; break; }
     sleep 0.1
 done
-check "player 2 moved right, the same in both windows" test -n "$moved"
+check "player 2 moved right, the same in both windows" test -n "$moved" ||
+    echo "  titles: '$(title "$host_window")' and '$(title "$join_window")'"
 # At 60 frames a second half a second of key moves a few dozen frames' worth, 2 pixels each.
 check "the move is paced by the frame rate" test "${moved:-0}" -lt 400
 check "player 1 did not move" same "$(title "$host_window" | sed -n 's/player 1: \([0-9,]*\) .*/\1/p')" "100,100"
 
 # Escape in each window ends that program with status 0.
-xdotool mousemove --window "$join_window" 100 100
-sleep 0.2
-xdotool key Escape
-wait $join; join_status=$?
+press "$join_window" Escape 0.3
+wait_for $join; join_status=$?
 join=
-xdotool mousemove --window "$host_window" 100 100
-sleep 0.2
-xdotool key Escape
-wait $host; host_status=$?
+press "$host_window" Escape 0.3
+wait_for $host; host_status=$?
 host=
 check "join ended by Escape, status 0" same "$join_status" 0
 check "host ended by Escape, status 0" same "$host_status" 0
