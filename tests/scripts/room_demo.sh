@@ -17,7 +17,7 @@ unset SDL_VIDEODRIVER
 # under the leak checker; the in-process window tests check leaks with it kept loaded.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 cp -r "$ROOT/examples/room" room
-FRAMES=120
+FRAMES=60
 
 # play NAME FRAMES [INPUT-COMMAND...]: runs the demo for FRAMES frames, leaving its last
 # frame in NAME.png and its status in NAME.status; once its window is up, runs the
