@@ -6,6 +6,8 @@
 
 #include <cstdio>
 
+#include "media/wave_check.h"
+
 namespace zor::media {
 
 namespace {
@@ -107,6 +109,25 @@ void close_device() {
     Mix_HookMusicFinished(nullptr);
     Mix_CloseAudio();
     g_device = Device{};
+}
+
+Mix_Chunk* load_chunk(SDL_RWops* src) {
+    if (!src) return nullptr;
+    if (!wave_format_ok(src)) {
+        SDL_RWclose(src);
+        return nullptr;
+    }
+    return Mix_LoadWAV_RW(src, 1);
+}
+
+Mix_Music* load_music(SDL_RWops* src) {
+    if (!src) return nullptr;
+    if (!wave_format_ok(src)) {
+        SDL_RWclose(src);
+        return nullptr;
+    }
+    // The mixer closes the stream on failure as well (freesrc 1).
+    return Mix_LoadMUSType_RW(src, MUS_NONE, 1);
 }
 
 int sound_loops(int times) {

@@ -67,6 +67,15 @@ void release_music(int number);
 // mixer's result (-1 on failure).
 int play_music(Mix_Music* music, int times);
 
+// Decodes a whole sound from src and closes src. Null when src is null, is a WAVE file
+// of a format the mixer cannot convert safely (wave_check.h), or cannot be decoded.
+// Needs the device open.
+Mix_Chunk* load_chunk(SDL_RWops* src);
+
+// Opens music streamed from src: the music keeps src and closes it when it is freed;
+// on failure src is closed at once. Null as for load_chunk.
+Mix_Music* load_music(SDL_RWops* src);
+
 // The loop count the mixer is given for n plays of a sound.
 int sound_loops(int times);
 

@@ -12,7 +12,6 @@
 #include "core/reader.h"
 #include "core/vars.h"
 #include "media/audio.h"
-#include "media/wave_check.h"
 #include "platform/disk_names.h"
 
 namespace zor::media {
@@ -109,16 +108,11 @@ void free_music(MusicSlot& m) {
 }
 
 // The file to decode: the archive's stream, else the file on disk; null when there is
-// none or it is a WAVE file of a format the mixer cannot take.
-SDL_RWops* decodable(archive::RWopsPtr rw, const std::string& file) {
-    SDL_RWops* src = rw ? rw.release() : platform::open_resolved(file, [](const std::string& name) {
-        return SDL_RWFromFile(name.c_str(), "rb");
-    });
-    if (src && !wave_format_ok(src)) {
-        SDL_RWclose(src);
-        return nullptr;
-    }
-    return src;
+// none.
+SDL_RWops* source(archive::RWopsPtr rw, const std::string& file) {
+    if (rw) return rw.release();
+    return platform::open_resolved(
+        file, [](const std::string& name) { return SDL_RWFromFile(name.c_str(), "rb"); });
 }
 
 // The read stream of a resource: in archive mode the archive entry or disk file found
@@ -145,8 +139,7 @@ void cmd_load_sound() {
     archive::RWopsPtr rw = open_resource(file, archive::ResourceKind::Sound, failed);
     Mix_Chunk* chunk = nullptr;
     if (device().on) {
-        SDL_RWops* src = decodable(std::move(rw), file);
-        chunk = src ? Mix_LoadWAV_RW(src, 1) : nullptr;
+        chunk = load_chunk(source(std::move(rw), file));
         if (!chunk) {
             core::recoverable("Error: Couldn't load sound '%s'.\n", file.c_str());
             return;
@@ -179,8 +172,7 @@ void cmd_load_music() {
     if (device().on) {
         // Music is streamed while it plays: the mixer keeps the stream and closes it
         // when the music is freed.
-        SDL_RWops* src = decodable(std::move(rw), file);
-        music = src ? Mix_LoadMUSType_RW(src, MUS_NONE, 1) : nullptr;
+        music = load_music(source(std::move(rw), file));
         if (!music) {
             core::recoverable("Error: Couldn't load music '%s'\n", file.c_str());
             return;

@@ -115,6 +115,36 @@ TEST_F(FilesTest, ArchiveStreamOutlivesTheArchive) {
     expect_same_sound({disk, late}, 2 * 44100 / 2);
 }
 
+TEST_F(FilesTest, LargeArchiveEntryStreamsFromTheArchiveFile) {
+    // An entry of 25 MiB or more is not copied into memory: the mixer's thread reads it
+    // from the archive file while the script reads other entries of the same archive and
+    // then disables archive mode. The music plays on, whole and without gaps.
+    // 10 ms of a 1000 Hz tone, ten whole periods, repeated for 150 s.
+    const std::string block = wav_bytes(sine(1000, 8000, 0.01), 2, 44100).substr(44);
+    std::string data;
+    for (int i = 0; i < 15000; ++i) data += block;
+    std::string big = wav_bytes({}, 2, 44100, static_cast<int64_t>(data.size())) + data;
+    for (int k = 0; k < 4; ++k)  // the RIFF length
+        big[static_cast<size_t>(4 + k)] = static_cast<char>((big.size() - 8) >> (8 * k));
+    ASSERT_GE(big.size(), 25u << 20);
+    archive::reset();
+    write_file(dir_.file("big.rpk"),
+               rpk_entry("big.wav", big) +
+                   rpk_entry("other.wav", wav_bytes(sine(500, 100, 0.5), 2, 44100)));
+    auto r = run_script(
+        "<ENABLE_RPK \"big.rpk\"><MUSIC m><SOUND o><INT i><LOAD_MUSIC m, \"big.wav\">"
+        "<PLAY_MUSIC m, 1><FOR i, 0, i+1><IFS i, 20>{ <LOAD_SOUND o, \"other.wav\"> }"
+        "<DISABLE_RPK><EXIT>");
+    EXPECT_EQ(r.error, "NO ERROR\n");
+    let_play(1500);
+    EXPECT_EQ(Mix_PlayingMusic(), 1);
+    Output o = finish();
+    EXPECT_GE(o.sound_span(), 2u * 44100);
+    EXPECT_LE(o.longest_gap(), 1u);  // the tone's zero crossings fall on samples
+    EXPECT_EQ(o.peak(), 8000);
+    EXPECT_NEAR(o.frequency(), 1000, 2);
+}
+
 struct BadFile {
     const char* what;
     const char* command;  // LOAD_SOUND or LOAD_MUSIC
