@@ -67,8 +67,8 @@ void release_music(int number);
 // mixer's result (-1 on failure).
 int play_music(Mix_Music* music, int times);
 
-// Decodes a whole sound from src and closes src. Null when src is null, is a WAVE file
-// of a format the mixer cannot convert safely (wave_check.h), or cannot be decoded.
+// Decodes a whole sound from src and closes src. Null when src is null, is a file
+// of a format the mixer cannot take safely (wave_check.h), or cannot be decoded.
 // Needs the device open.
 Mix_Chunk* load_chunk(SDL_RWops* src);
 

@@ -1,5 +1,6 @@
-// The RIFF WAVE format check: walks the chunks up to the format chunk, as the mixer's
-// WAVE reader does, and tests its channel count and sample rate.
+// The format check: walks the chunks of a RIFF WAVE file up to its format chunk, and
+// those of an AIFF or 8SVX file up to its format and sound data chunks as the mixer's
+// readers do, and tests the channel count and the sample rate.
 #include "media/wave_check.h"
 
 #include <cstdint>
@@ -15,15 +16,56 @@ uint32_t le32(const unsigned char* p) {
 unsigned le16(const unsigned char* p) {
     return unsigned{p[0]} | unsigned{p[1]} << 8;
 }
+uint32_t be32(const unsigned char* p) {
+    return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | uint32_t{p[3]};
+}
+unsigned be16(const unsigned char* p) {
+    return unsigned{p[0]} << 8 | unsigned{p[1]};
+}
 
 bool read_exact(SDL_RWops* rw, void* dst, int n) {
     return SDL_RWread(rw, dst, n, 1) == 1;
 }
 
-bool check_from_here(SDL_RWops* rw) {
-    unsigned char head[12];
-    if (!read_exact(rw, head, 12)) return true;  // too short to be a WAVE file
-    if (memcmp(head, "RIFF", 4) != 0 || memcmp(head + 8, "WAVE", 4) != 0) return true;
+// The device's output, which the file is converted to.
+struct Output {
+    unsigned rate;
+    unsigned channels;
+};
+
+// The conversion steps the library's converter chains for a change of channel count and
+// of rate, as it builds them. It has room for nine steps; a sample format change takes
+// up to two more.
+int channel_steps(unsigned from, unsigned to) {
+    if (from == to) return 0;
+    int n = 0;
+    if (from == 1 && to > 1) ++n, from = 2;
+    if (from == 2 && (to == 6 || to == 4)) ++n, from = to;
+    while (from * 2 <= to) ++n, from *= 2;
+    if (from == 6 && to <= 4) ++n, from = to == 4 ? 4 : 2;
+    while (from % 2 == 0 && from / 2 >= to) ++n, from /= 2;
+    return n;
+}
+int rate_steps(uint64_t from, uint64_t to) {
+    if (from / 100 == to / 100) return 0;
+    uint64_t hi = from > to ? from : to, lo = from > to ? to : from;
+    int n = 0;
+    while (lo * 2 / 100 <= hi / 100) ++n, lo *= 2;  // halving or doubling steps
+    if (lo / 100 != hi / 100) ++n;                  // and one step for the rest
+    return n;
+}
+constexpr int kConverterSteps = 9;
+constexpr int kFormatSteps = 2;
+
+bool format_ok(unsigned channels, double rate, const Output& out) {
+    if (channels == 0 || !(rate >= kMinWaveRate && rate <= kMaxWaveRate) || out.channels == 0)
+        return false;
+    return kFormatSteps + channel_steps(channels, out.channels) +
+               rate_steps(static_cast<uint64_t>(rate), out.rate) <=
+           kConverterSteps;
+}
+
+bool wave_ok(SDL_RWops* rw, const Output& out) {
     // Chunks before the format chunk are skipped; a file has few of them.
     for (int chunk = 0; chunk < 64; ++chunk) {
         unsigned char ch[8];
@@ -32,9 +74,7 @@ bool check_from_here(SDL_RWops* rw) {
         if (memcmp(ch, "fmt ", 4) == 0) {
             unsigned char fmt[8];
             if (length < 8 || !read_exact(rw, fmt, 8)) return false;
-            unsigned channels = le16(fmt + 2);
-            uint32_t rate = le32(fmt + 4);
-            return channels > 0 && rate >= kMinWaveRate && rate <= kMaxWaveRate;
+            return format_ok(le16(fmt + 2), le32(fmt + 4), out);
         }
         // Past this chunk (RIFF chunks are padded to an even length).
         int64_t skip = int64_t{length} + (length & 1);
@@ -44,13 +84,72 @@ bool check_from_here(SDL_RWops* rw) {
     return false;
 }
 
+// The 80-bit extended float of an AIFF sample rate; negative for a negative number.
+double extended(const unsigned char* p) {
+    int exponent = static_cast<int>(be16(p) & 0x7fff) - 16383;
+    uint64_t mantissa = uint64_t{be32(p + 2)} << 32 | be32(p + 6);
+    if (exponent > 40) exponent = 40;                                  // far above any rate taken
+    double v = static_cast<double>(mantissa) / 9223372036854775808.0;  // 2^63
+    for (; exponent > 0; --exponent) v *= 2;
+    for (; exponent < 0 && v > 0; ++exponent) v /= 2;
+    return (p[0] & 0x80) ? -v : v;
+}
+
+// The chunks after "FORM", length, and "AIFF" or "8SVX". The mixer reads chunk after
+// chunk until it has both of the two it needs, seeking to where each chunk says the next
+// one starts: a header or a chunk past the end sends it round forever, so every chunk up
+// to the last one needed must lie in the file.
+bool form_ok(SDL_RWops* rw, int64_t at, int64_t end, bool aiff, const Output& out) {
+    bool have_format = false, have_data = false;
+    while (!(have_format && have_data)) {
+        if (end - at < 8 || SDL_RWseek(rw, static_cast<int>(at), RW_SEEK_SET) < 0) return false;
+        unsigned char ch[8];
+        if (!read_exact(rw, ch, 8)) return false;
+        const uint32_t length = be32(ch + 4);
+        at += 8;
+        // An empty chunk ends the mixer's walk: the file is refused as incomplete.
+        if (length == 0) return false;
+        if (memcmp(ch, aiff ? "COMM" : "VHDR", 4) == 0) {
+            unsigned char f[20];
+            if (length < (aiff ? 18u : 14u) || !read_exact(rw, f, aiff ? 18 : 14)) return false;
+            // AIFF: channels, frames, bits, rate; 8SVX: one channel, rate at offset 12.
+            if (aiff ? !format_ok(be16(f), extended(f + 8), out) : !format_ok(1, be16(f + 12), out))
+                return false;
+            have_format = true;
+        } else if (memcmp(ch, aiff ? "SSND" : "BODY", 4) == 0) {
+            have_data = true;
+        }
+        if (have_format && have_data) break;
+        // The next chunk must start inside the file. Odd lengths are padded by one of the
+        // mixer's readers and not by the other, so they are refused too.
+        if ((length & 1) || int64_t{length} > end - at) return false;
+        at += length;
+    }
+    return true;
+}
+
+bool check_from_here(SDL_RWops* rw, int start, const Output& out) {
+    unsigned char head[12];
+    if (!read_exact(rw, head, 12)) return true;  // too short to be a RIFF or FORM file
+    if (memcmp(head, "RIFF", 4) == 0 && memcmp(head + 8, "WAVE", 4) == 0) return wave_ok(rw, out);
+    if (memcmp(head, "FORM", 4) == 0 &&
+        (memcmp(head + 8, "AIFF", 4) == 0 || memcmp(head + 8, "8SVX", 4) == 0)) {
+        int end = SDL_RWseek(rw, 0, RW_SEEK_END);
+        if (end < 0) return false;
+        return form_ok(rw, int64_t{start} + 12, end, head[8] == 'A', out);
+    }
+    return true;
+}
+
 }  // namespace
 
-bool wave_format_ok(SDL_RWops* rw) {
+bool sound_format_ok(SDL_RWops* rw, int out_rate, int out_channels) {
     if (!rw) return true;
+    const Output out{static_cast<unsigned>(out_rate > 0 ? out_rate : 0),
+                     static_cast<unsigned>(out_channels > 0 ? out_channels : 0)};
     int start = SDL_RWtell(rw);
     if (start < 0) return true;
-    bool ok = check_from_here(rw);
+    bool ok = check_from_here(rw, start, out);
     SDL_RWseek(rw, start, RW_SEEK_SET);
     return ok;
 }

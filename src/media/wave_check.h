@@ -1,6 +1,7 @@
-// A look at a RIFF WAVE file's format chunk before the mixer decodes it: the mixer's
-// converter crashes on formats no real file has (no channels, a rate of a few hertz or
-// of tens of megahertz), so those are refused here as undecodable.
+// A look at a sound file's format before the mixer decodes it. The mixer's converter
+// crashes on formats no real file has (no channels, thousands of channels, a rate of a
+// few hertz or of tens of megahertz), and its AIFF readers never stop on a file whose
+// chunks run past its end, so such files are refused here as undecodable.
 #pragma once
 
 #include <SDL/SDL_rwops.h>
@@ -11,10 +12,16 @@ namespace zor::media {
 constexpr unsigned kMinWaveRate = 1000;
 constexpr unsigned kMaxWaveRate = 1000000;
 
-// False when rw holds a RIFF WAVE file whose format the mixer cannot convert safely:
-// no format chunk, no channels, or a sample rate outside kMinWaveRate ... kMaxWaveRate.
-// Anything that is not a RIFF WAVE file passes (the mixer's other decoders judge it).
-// Leaves rw at the position where it was.
-bool wave_format_ok(SDL_RWops* rw);
+// False when rw holds a file the mixer cannot take safely for a device of out_rate Hz
+// and out_channels channels:
+// - RIFF WAVE: no format chunk, no channels, a sample rate outside kMinWaveRate ...
+//   kMaxWaveRate, or a channel count and rate whose conversion to the device's needs more
+//   steps than the library's converter holds (it writes past its table);
+// - FORM (AIFF or 8SVX): a chunk header or chunk running past the end of the file, or an
+//   odd chunk length, before both the format and the sound data chunks are found; the
+//   format's channels and rate as for WAVE.
+// Anything else passes (the mixer's other decoders judge it). Leaves rw at the position
+// where it was.
+bool sound_format_ok(SDL_RWops* rw, int out_rate, int out_channels);
 
 }  // namespace zor::media

@@ -213,6 +213,45 @@ std::string wav_header_only() {
 std::string empty() {
     return "";
 }
+std::string wav_many_channels() {
+    std::string s = wav_tone();
+    s.replace(22, 2, std::string("\x00\x1f", 2));  // 7936 channels
+    return s;
+}
+// A mono 16-bit AIFF tone at 22050 Hz; `before` goes between the header and COMM.
+std::string aiff(const std::string& before = "", bool with_data = true) {
+    auto be = [](uint32_t v, int n) {
+        std::string out;
+        for (int i = n - 1; i >= 0; --i) out.push_back(static_cast<char>(v >> (8 * i)));
+        return out;
+    };
+    std::string data;
+    auto frames = sine(440, 4000, 0.2, 22050);
+    for (size_t i = 0; i < frames.size(); i += 2)  // the left channel only
+        data += be(static_cast<uint16_t>(frames[i]), 2);
+    std::string comm = be(1, 2) + be(static_cast<uint32_t>(data.size() / 2), 4) + be(16, 2) +
+                       std::string("\x40\x0d\xac\x44\0\0\0\0\0\0", 10);  // 22050.0
+    std::string body = "AIFF" + before + "COMM" + be(18, 4) + comm;
+    if (with_data) body += "SSND" + be(static_cast<uint32_t>(data.size() + 8), 4) + be(0, 8) + data;
+    return "FORM" + be(static_cast<uint32_t>(body.size()), 4) + body;
+}
+std::string aiff_ok() {
+    return aiff();
+}
+std::string aiff_chunk_past_end() {
+    // A chunk claiming more bytes than the file has, before the sound data chunk.
+    return aiff(std::string("NAME\x00\x10\x00\x00", 8) + "seed", false);
+}
+std::string aiff_misnamed_data() {
+    // The sound data chunk's name damaged and the file cut inside it: the readers look
+    // for the chunk past the end.
+    std::string s = aiff();
+    s.replace(s.find("SSND"), 4, "SSN@");
+    return s.substr(0, s.size() / 2);
+}
+std::string aiff_no_data() {
+    return aiff("", false);
+}
 std::string mod_file() {
     return read_file(kMod);
 }
@@ -293,8 +332,48 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"wav with no format chunk", "LOAD_SOUND", "nofmt.wav", wav_no_format,
                 "Error: Couldn't load sound 'nofmt.wav'.\n"},
         BadFile{"wav of 8 kHz mono plays", "LOAD_SOUND", "low.wav", wav_8k_mono, "NO ERROR\n"},
+        BadFile{"wav of 7936 channels", "LOAD_SOUND", "many.wav", wav_many_channels,
+                "Error: Couldn't load sound 'many.wav'.\n"},
+        BadFile{"wav of 7936 channels, music", "LOAD_MUSIC", "many.wav", wav_many_channels,
+                "Error: Couldn't load music 'many.wav'\n"},
+        BadFile{"aiff plays", "LOAD_SOUND", "ok.aiff", aiff_ok, "NO ERROR\n"},
+        BadFile{"aiff plays as music", "LOAD_MUSIC", "ok.aiff", aiff_ok, "NO ERROR\n"},
+        BadFile{"aiff chunk past the end", "LOAD_SOUND", "past.aiff", aiff_chunk_past_end,
+                "Error: Couldn't load sound 'past.aiff'.\n"},
+        BadFile{"aiff chunk past the end, music", "LOAD_MUSIC", "past.aiff", aiff_chunk_past_end,
+                "Error: Couldn't load music 'past.aiff'\n"},
+        BadFile{"aiff with a damaged chunk name", "LOAD_SOUND", "bad.aiff", aiff_misnamed_data,
+                "Error: Couldn't load sound 'bad.aiff'.\n"},
+        BadFile{"aiff with a damaged chunk name, music", "LOAD_MUSIC", "bad.aiff",
+                aiff_misnamed_data, "Error: Couldn't load music 'bad.aiff'\n"},
+        BadFile{"aiff without sound data", "LOAD_SOUND", "nodata.aiff", aiff_no_data,
+                "Error: Couldn't load sound 'nodata.aiff'.\n"},
         BadFile{"tracker file as a sound", "LOAD_SOUND", "song.mod", mod_file,
                 "Error: Couldn't load sound 'song.mod'.\n"}));
+
+TEST_F(DiskAudioTest, DamagedAiffFromAnArchiveIsRefused) {
+    // From an archive the readers, looking for a chunk past the end of the entry, would
+    // read on forever; the load fails instead, and the mixer goes on.
+    archive::reset();
+    write_file(dir_.file("a.rpk"), rpk_entry("bad.aiff", aiff_misnamed_data()) +
+                                       rpk_entry("past.aiff", aiff_chunk_past_end()) +
+                                       rpk_entry("ok.aiff", aiff_ok()));
+    for (const char* name : {"bad.aiff", "past.aiff"}) {
+        auto r = run_script(std::string("<ENABLE_ERROR_CATCHING><ENABLE_RPK \"a.rpk\"><SOUND s>"
+                                        "<LOAD_SOUND s, \"") +
+                            name + "\"><EXIT>");
+        EXPECT_EQ(r.error, "Error: Couldn't load sound '" + std::string(name) + "'.\n");
+        r = run_script(std::string("<ENABLE_ERROR_CATCHING><ENABLE_RPK \"a.rpk\"><MUSIC m>"
+                                   "<LOAD_MUSIC m, \"") +
+                       name + "\"><EXIT>");
+        EXPECT_EQ(r.error, "Error: Couldn't load music '" + std::string(name) + "'\n");
+    }
+    auto r = run_script(
+        "<ENABLE_RPK \"a.rpk\"><SOUND s><LOAD_SOUND s, \"ok.aiff\"><PLAY_SOUND s, 1><EXIT>");
+    EXPECT_EQ(r.error, "NO ERROR\n");
+    ASSERT_TRUE(wait_quiet());
+    EXPECT_EQ(finish().peak(), 4000);
+}
 
 TEST_F(DiskAudioTest, ArchiveModeMissingFileMessages) {
     archive::reset();
