@@ -58,6 +58,7 @@ constexpr int kConverterSteps = 9;
 constexpr int kFormatSteps = 2;
 
 bool format_ok(unsigned channels, double rate, const Output& out) {
+    channels &= 0xff;  // the library keeps the count in a byte
     if (channels == 0 || !(rate >= kMinWaveRate && rate <= kMaxWaveRate) || out.channels == 0)
         return false;
     return kFormatSteps + channel_steps(channels, out.channels) +
@@ -65,23 +66,25 @@ bool format_ok(unsigned channels, double rate, const Output& out) {
            kConverterSteps;
 }
 
-bool wave_ok(SDL_RWops* rw, const Output& out) {
-    // Chunks before the format chunk are skipped; a file has few of them.
-    for (int chunk = 0; chunk < 64; ++chunk) {
+// The chunks of a WAVE file from `at`. The readers take "LIST" and "fact" chunks, each
+// read whole and not padded, before the format chunk, and nothing else; they read the
+// format chunk's 16 bytes whatever its length says.
+bool wave_ok(SDL_RWops* rw, int64_t at, int64_t end, const Output& out) {
+    for (;;) {
+        if (end - at < 8 || SDL_RWseek(rw, static_cast<int>(at), RW_SEEK_SET) < 0) return false;
         unsigned char ch[8];
         if (!read_exact(rw, ch, 8)) return false;
-        uint32_t length = le32(ch + 4);
+        const uint32_t length = le32(ch + 4);
+        at += 8;
         if (memcmp(ch, "fmt ", 4) == 0) {
-            unsigned char fmt[8];
-            if (length < 8 || !read_exact(rw, fmt, 8)) return false;
+            unsigned char fmt[16];
+            if (length < 16 || !read_exact(rw, fmt, 16)) return false;
             return format_ok(le16(fmt + 2), le32(fmt + 4), out);
         }
-        // Past this chunk (RIFF chunks are padded to an even length).
-        int64_t skip = int64_t{length} + (length & 1);
-        if (skip > INT32_MAX || SDL_RWseek(rw, static_cast<int>(skip), RW_SEEK_CUR) < 0)
-            return false;
+        if (memcmp(ch, "LIST", 4) != 0 && memcmp(ch, "fact", 4) != 0) return false;
+        if (int64_t{length} > end - at) return false;
+        at += length;
     }
-    return false;
 }
 
 // The 80-bit extended float of an AIFF sample rate; negative for a negative number.
@@ -131,7 +134,18 @@ bool form_ok(SDL_RWops* rw, int64_t at, int64_t end, bool aiff, const Output& ou
 bool check_from_here(SDL_RWops* rw, int start, const Output& out) {
     unsigned char head[12];
     if (!read_exact(rw, head, 12)) return true;  // too short to be a RIFF or FORM file
-    if (memcmp(head, "RIFF", 4) == 0 && memcmp(head + 8, "WAVE", 4) == 0) return wave_ok(rw, out);
+    // A WAVE file for the sound reader: "RIFF" or "WAVE", then either "WAVE" and the
+    // chunks, or a length, "WAVE" and the chunks; for the music reader only the latter.
+    const bool riff = memcmp(head, "RIFF", 4) == 0;
+    const bool chunks_at_8 =
+        (riff || memcmp(head, "WAVE", 4) == 0) && memcmp(head + 4, "WAVE", 4) == 0;
+    const bool chunks_at_12 = riff && memcmp(head + 8, "WAVE", 4) == 0;
+    if (chunks_at_8 || chunks_at_12) {
+        int end = SDL_RWseek(rw, 0, RW_SEEK_END);
+        if (end < 0) return false;
+        return (!chunks_at_8 || wave_ok(rw, int64_t{start} + 8, end, out)) &&
+               (!chunks_at_12 || wave_ok(rw, int64_t{start} + 12, end, out));
+    }
     if (memcmp(head, "FORM", 4) == 0 &&
         (memcmp(head + 8, "AIFF", 4) == 0 || memcmp(head + 8, "8SVX", 4) == 0)) {
         int end = SDL_RWseek(rw, 0, RW_SEEK_END);

@@ -218,6 +218,21 @@ std::string wav_many_channels() {
     s.replace(22, 2, std::string("\x00\x1f", 2));  // 7936 channels
     return s;
 }
+std::string wav_256_channels() {
+    std::string s = wav_tone();
+    s.replace(22, 2, std::string("\x00\x01", 2));  // 0 in the library's byte
+    return s;
+}
+std::string wav_other_chunk_first() {
+    std::string s = wav_tone();
+    s.insert(12, std::string("sIST\x04\0\0\0abcd", 12));  // neither LIST nor fact
+    return s;
+}
+std::string wav_list_first() {
+    std::string s = wav_tone();
+    s.insert(12, std::string("LIST\x04\0\0\0abcd", 12));
+    return s;
+}
 // A mono 16-bit AIFF tone at 22050 Hz; `before` goes between the header and COMM.
 std::string aiff(const std::string& before = "", bool with_data = true) {
     auto be = [](uint32_t v, int n) {
@@ -336,6 +351,18 @@ INSTANTIATE_TEST_SUITE_P(
                 "Error: Couldn't load sound 'many.wav'.\n"},
         BadFile{"wav of 7936 channels, music", "LOAD_MUSIC", "many.wav", wav_many_channels,
                 "Error: Couldn't load music 'many.wav'\n"},
+        BadFile{"wav of 256 channels", "LOAD_SOUND", "c256.wav", wav_256_channels,
+                "Error: Couldn't load sound 'c256.wav'.\n"},
+        BadFile{"wav of 256 channels, music", "LOAD_MUSIC", "c256.wav", wav_256_channels,
+                "Error: Couldn't load music 'c256.wav'\n"},
+        BadFile{"wav with another chunk before the format", "LOAD_SOUND", "other.wav",
+                wav_other_chunk_first, "Error: Couldn't load sound 'other.wav'.\n"},
+        BadFile{"wav with another chunk before the format, music", "LOAD_MUSIC", "other.wav",
+                wav_other_chunk_first, "Error: Couldn't load music 'other.wav'\n"},
+        BadFile{"wav with a LIST chunk first plays", "LOAD_SOUND", "list.wav", wav_list_first,
+                "NO ERROR\n"},
+        BadFile{"wav with a LIST chunk first plays as music", "LOAD_MUSIC", "list.wav",
+                wav_list_first, "NO ERROR\n"},
         BadFile{"aiff plays", "LOAD_SOUND", "ok.aiff", aiff_ok, "NO ERROR\n"},
         BadFile{"aiff plays as music", "LOAD_MUSIC", "ok.aiff", aiff_ok, "NO ERROR\n"},
         BadFile{"aiff chunk past the end", "LOAD_SOUND", "past.aiff", aiff_chunk_past_end,
