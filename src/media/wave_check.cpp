@@ -66,6 +66,21 @@ bool format_ok(unsigned channels, double rate, const Output& out) {
            kConverterSteps;
 }
 
+// After the format chunk the music reader skips chunk after chunk, by their lengths and
+// unpadded, until the data chunk: one past the end sends it round forever.
+bool data_follows(SDL_RWops* rw, int64_t at, int64_t end) {
+    for (;;) {
+        if (end - at < 8 || SDL_RWseek(rw, static_cast<int>(at), RW_SEEK_SET) < 0) return false;
+        unsigned char ch[8];
+        if (!read_exact(rw, ch, 8)) return false;
+        if (memcmp(ch, "data", 4) == 0) return true;
+        const uint32_t length = le32(ch + 4);
+        at += 8;
+        if (int64_t{length} > end - at) return false;
+        at += length;
+    }
+}
+
 // The chunks of a WAVE file from `at`. The readers take "LIST" and "fact" chunks, each
 // read whole and not padded, before the format chunk, and nothing else; they read the
 // format chunk's 16 bytes whatever its length says.
@@ -79,7 +94,9 @@ bool wave_ok(SDL_RWops* rw, int64_t at, int64_t end, const Output& out) {
         if (memcmp(ch, "fmt ", 4) == 0) {
             unsigned char fmt[16];
             if (length < 16 || !read_exact(rw, fmt, 16)) return false;
-            return format_ok(le16(fmt + 2), le32(fmt + 4), out);
+            if (!format_ok(le16(fmt + 2), le32(fmt + 4), out)) return false;
+            if (int64_t{length} > end - at) return false;
+            return data_follows(rw, at + length, end);
         }
         if (memcmp(ch, "LIST", 4) != 0 && memcmp(ch, "fact", 4) != 0) return false;
         if (int64_t{length} > end - at) return false;

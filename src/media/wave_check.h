@@ -16,7 +16,8 @@ constexpr unsigned kMaxWaveRate = 1000000;
 // and out_channels channels:
 // - RIFF WAVE: chunks other than "LIST" and "fact" before the format chunk, or one
 //   running past the end (a reader frees memory twice on some of them), a format chunk
-//   shorter than 16 bytes, no channels, a sample rate outside kMinWaveRate ...
+//   shorter than 16 bytes, no data chunk after it before a chunk running past the end
+//   (the music reader never stops), no channels, a sample rate outside kMinWaveRate ...
 //   kMaxWaveRate, or a channel count and rate whose conversion to the device's needs more
 //   steps than the library's converter holds (it writes past its table);
 // - FORM (AIFF or 8SVX): a chunk header or chunk running past the end of the file, or an

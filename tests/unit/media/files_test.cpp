@@ -228,6 +228,12 @@ std::string wav_other_chunk_first() {
     s.insert(12, std::string("sIST\x04\0\0\0abcd", 12));  // neither LIST nor fact
     return s;
 }
+std::string wav_chunk_past_end_before_data() {
+    // A chunk between the format and data chunks claims more than the file holds.
+    std::string s = wav_tone().substr(0, 200);
+    s.insert(36, std::string("junk\x00\x00\x10\x00", 8));
+    return s;
+}
 std::string wav_list_first() {
     std::string s = wav_tone();
     s.insert(12, std::string("LIST\x04\0\0\0abcd", 12));
@@ -359,6 +365,10 @@ INSTANTIATE_TEST_SUITE_P(
                 wav_other_chunk_first, "Error: Couldn't load sound 'other.wav'.\n"},
         BadFile{"wav with another chunk before the format, music", "LOAD_MUSIC", "other.wav",
                 wav_other_chunk_first, "Error: Couldn't load music 'other.wav'\n"},
+        BadFile{"wav with a chunk past the end before the data", "LOAD_SOUND", "far.wav",
+                wav_chunk_past_end_before_data, "Error: Couldn't load sound 'far.wav'.\n"},
+        BadFile{"wav with a chunk past the end before the data, music", "LOAD_MUSIC", "far.wav",
+                wav_chunk_past_end_before_data, "Error: Couldn't load music 'far.wav'\n"},
         BadFile{"wav with a LIST chunk first plays", "LOAD_SOUND", "list.wav", wav_list_first,
                 "NO ERROR\n"},
         BadFile{"wav with a LIST chunk first plays as music", "LOAD_MUSIC", "list.wav",
