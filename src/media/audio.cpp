@@ -113,7 +113,7 @@ void close_device() {
 
 Mix_Chunk* load_chunk(SDL_RWops* src) {
     if (!src) return nullptr;
-    if (!sound_format_ok(src, g_device.frequency, g_device.channels)) {
+    if (!sound_format_ok(src, g_device.frequency, g_device.channels, true)) {
         SDL_RWclose(src);
         return nullptr;
     }
@@ -122,7 +122,7 @@ Mix_Chunk* load_chunk(SDL_RWops* src) {
 
 Mix_Music* load_music(SDL_RWops* src) {
     if (!src) return nullptr;
-    if (!sound_format_ok(src, g_device.frequency, g_device.channels)) {
+    if (!sound_format_ok(src, g_device.frequency, g_device.channels, false)) {
         SDL_RWclose(src);
         return nullptr;
     }

@@ -31,6 +31,7 @@ bool read_exact(SDL_RWops* rw, void* dst, int n) {
 struct Output {
     unsigned rate;
     unsigned channels;
+    bool whole;  // decoded whole into memory (a sound), else streamed (music)
 };
 
 // The conversion steps the library's converter chains for a change of channel count and
@@ -68,13 +69,15 @@ bool format_ok(unsigned channels, double rate, const Output& out) {
 
 // After the format chunk the music reader skips chunk after chunk, by their lengths and
 // unpadded, until the data chunk: one past the end sends it round forever.
-bool data_follows(SDL_RWops* rw, int64_t at, int64_t end) {
+// A sound is read whole, into memory allocated for the length the data chunk claims
+// before reading: that length must be in the file.
+bool data_follows(SDL_RWops* rw, int64_t at, int64_t end, bool whole) {
     for (;;) {
         if (end - at < 8 || SDL_RWseek(rw, static_cast<int>(at), RW_SEEK_SET) < 0) return false;
         unsigned char ch[8];
         if (!read_exact(rw, ch, 8)) return false;
-        if (memcmp(ch, "data", 4) == 0) return true;
         const uint32_t length = le32(ch + 4);
+        if (memcmp(ch, "data", 4) == 0) return !whole || int64_t{length} <= end - at - 8;
         at += 8;
         if (int64_t{length} > end - at) return false;
         at += length;
@@ -96,7 +99,7 @@ bool wave_ok(SDL_RWops* rw, int64_t at, int64_t end, const Output& out) {
             if (length < 16 || !read_exact(rw, fmt, 16)) return false;
             if (!format_ok(le16(fmt + 2), le32(fmt + 4), out)) return false;
             if (int64_t{length} > end - at) return false;
-            return data_follows(rw, at + length, end);
+            return data_follows(rw, at + length, end, out.whole);
         }
         if (memcmp(ch, "LIST", 4) != 0 && memcmp(ch, "fact", 4) != 0) return false;
         if (int64_t{length} > end - at) return false;
@@ -174,10 +177,10 @@ bool check_from_here(SDL_RWops* rw, int start, const Output& out) {
 
 }  // namespace
 
-bool sound_format_ok(SDL_RWops* rw, int out_rate, int out_channels) {
+bool sound_format_ok(SDL_RWops* rw, int out_rate, int out_channels, bool whole) {
     if (!rw) return true;
     const Output out{static_cast<unsigned>(out_rate > 0 ? out_rate : 0),
-                     static_cast<unsigned>(out_channels > 0 ? out_channels : 0)};
+                     static_cast<unsigned>(out_channels > 0 ? out_channels : 0), whole};
     int start = SDL_RWtell(rw);
     if (start < 0) return true;
     bool ok = check_from_here(rw, start, out);

@@ -23,8 +23,10 @@ constexpr unsigned kMaxWaveRate = 1000000;
 // - FORM (AIFF or 8SVX): a chunk header or chunk running past the end of the file, or an
 //   odd chunk length, before both the format and the sound data chunks are found; the
 //   format's channels and rate as for WAVE.
+// With `whole` (a sound, decoded whole into memory) a WAVE data chunk must also fit in
+// the file: the reader allocates what it claims before reading.
 // Anything else passes (the mixer's other decoders judge it). Leaves rw at the position
 // where it was.
-bool sound_format_ok(SDL_RWops* rw, int out_rate, int out_channels);
+bool sound_format_ok(SDL_RWops* rw, int out_rate, int out_channels, bool whole);
 
 }  // namespace zor::media

@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (SDL_RWops* rw = SDL_RWFromConstMem(data, static_cast<int>(size))) {
         SDL_RWseek(rw, static_cast<int>(size / 2), RW_SEEK_SET);
         zor::media::sound_format_ok(rw, zor::media::device().frequency,
-                                    zor::media::device().channels);
+                                    zor::media::device().channels, true);
         if (SDL_RWtell(rw) != static_cast<int>(size / 2)) abort();
         SDL_RWclose(rw);
     }
