@@ -88,6 +88,7 @@ struct DecodedStatement {
     int op = 0;
     int count = 0;
     int end = 0;
+    int next = -2;  // the tag that follows straight on (straight_successor), -2 not yet known
     DecodedParam params[kMaxParams];
 };
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/commands.h"
 #include "core/expr.h"
 #include "core/flow.h"
 #include "core/reader.h"
@@ -251,15 +252,64 @@ bool run(DecodedStatement& st) {
 
 }  // namespace
 
+namespace {
+
+bool decoded(TagEntry& tag) {
+    if (tag.decoded) return true;
+    if (tag.decode_tries >= kDecodeTries) return false;
+    ++tag.decode_tries;
+    auto st = std::make_unique<DecodedStatement>();
+    if (!decode(tag, *st)) return false;
+    tag.decoded = std::move(st);
+    return true;
+}
+
+}  // namespace
+
 bool run_decoded(TagEntry& tag) {
-    if (!tag.decoded) {
-        if (tag.decode_tries >= kDecodeTries) return false;
-        ++tag.decode_tries;
-        auto st = std::make_unique<DecodedStatement>();
-        if (!decode(tag, *st)) return false;
-        tag.decoded = std::move(st);
+    if (!decoded(tag) || !run(*tag.decoded)) return false;
+    // The tags that follow straight on run here, as the main loop would run them, while
+    // they are decoded: no scanning between them, no lookups of their entries.
+    Reader& r = state().rd;
+    Caches& c = r.caches;
+    TagEntry* cur = &tag;
+    for (;;) {
+        DecodedStatement& st = *cur->decoded;
+        if (st.next == -2) st.next = straight_successor(st.end);
+        if (st.next < 0) return true;
+        size_t slot = static_cast<size_t>(st.next);
+        char at = r.src[slot];
+        TagEntry* e = nullptr;
+        if (at == '<') {
+            if (slot >= c.tag_at.size() || c.tag_at[slot] <= 0) return true;
+            e = &c.tags[static_cast<size_t>(c.tag_at[slot] - 1)];
+            if (!e->handler_known || !e->handler) return true;
+            // What the tag reader does for a remembered tag.
+            r.tag_start = st.next;
+            r.cmd = e->name;
+            r.pos = e->name_end;
+            c.current = e;
+        } else {
+            // A brace or a block: the statement advance's own steps, then the tag they
+            // read is run here as the executor would run it.
+            r.pos = st.next;
+            if (at == '}')
+                tag_reader();
+            else
+                block_gate();
+            e = c.current;
+            if (!e || !e->handler_known || !e->handler) {
+                execute();
+                return true;
+            }
+        }
+        r.read_mode = kModeRaw;
+        if (!decoded(*e) || !run(*e->decoded)) {
+            e->handler();
+            return true;
+        }
+        cur = e;
     }
-    return run(*tag.decoded);
 }
 
 }  // namespace zor::core

@@ -334,7 +334,7 @@ bool is_name_char(char c) { return is_name_start(c) || (c >= '0' && c <= '9'); }
 // resolution (elements, other kinds, names that read as numbers, errors).
 bool loop_variable(LoopEntry& e, ResultDesc& d) {
     const std::string& t = e.var_text;
-    if (e.memo_text != t) {
+    if (!same_text(e.memo_text, t)) {
         bool plain = is_name_start(t[0]);
         for (char c : t) plain = plain && is_name_char(c);
         if (!plain || looks_numeric(t)) return false;
@@ -361,7 +361,7 @@ bool loop_brace_closed() {
     if (!e.var_text.empty()) {
         ResultDesc d;
         if (!loop_variable(e, d)) d = resolve_result_variable(e.var_text);
-        if (e.compiled_next != e.next_text) {
+        if (!same_text(e.compiled_next, e.next_text)) {
             e.compiled_next = e.next_text;
             compile_expression(e.next_text, e.next_compiled);
         }

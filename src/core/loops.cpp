@@ -75,7 +75,7 @@ bool for_next_pass(const ParamEntry& next, int end) {
         return false;
     state().rd.pos = end;
     record_start(e);
-    if (e.next_text != next.text) e.next_text = next.text;
+    if (!same_text(e.next_text, next.text)) e.next_text = next.text;
     e.has_next = !next.text.empty();
     raise_height();
     return true;

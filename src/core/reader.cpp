@@ -255,6 +255,16 @@ int tag_reader() {
 
 bool command_is(const char* name) { return rd().cmd == name; }
 
+int straight_successor(int end) {
+    int q = next_special(end);
+    if (q >= src_len()) return -1;
+    char c = rd().src[static_cast<size_t>(q)];
+    if (c == '<' || c == '}') return q;
+    if ((c == '{' || c == '[' || c == '(' || c == '!') && rd().src[static_cast<size_t>(q) - 1] != '#')
+        return q;
+    return -1;
+}
+
 int scan_to(int p, char stop, int* commas) {
     const std::string& s = rd().src;
     int n = src_len();
@@ -510,10 +520,7 @@ int atoi_of_float_text(double v) { return static_cast<int>(static_cast<unsigned 
 
 }  // namespace
 
-double round_to_text(double v) {
-    // Whole numbers below 2^53 come back unchanged (the conversion is exact there).
-    if (std::fabs(v) < 9007199254740992.0 && v == static_cast<double>(static_cast<int64_t>(v)))
-        return v;
+double round_to_text_slow(double v) {
     char buf[400];
     auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
     if (res.ec != std::errc()) return to_number(format_float(v));
@@ -741,6 +748,11 @@ void result_value_params(int count, int results) {
 void write_result(const ResultDesc& d, double number) {
     switch (d.kind) {
         case kInt: {
+            // Inside the INT range the conversion truncates as trunc() does.
+            if (number > -2147483649.0 && number < 2147483648.0) {
+                var(kInt, d.index).ival = static_cast<int>(number);
+                break;
+            }
             double t = std::trunc(number);
             if (!(t >= -2147483648.0 && t <= 2147483647.0))
                 fatal("Error: Value %f doesn't fit in the INT variable %s\n", number,

@@ -2,6 +2,8 @@
 // order: count check, readers in parameter order, the work, the result write.
 #pragma once
 
+#include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "core/state.h"
@@ -38,6 +40,10 @@ void statement_advance();
 // Finds the next tag and reads its command name; returns the negative number of
 // closing characters passed, if any, else the name length.
 int tag_reader();
+// The position where the statement advance from position end stops when only
+// characters it passes over lie between: a tag's '<', a '}', or a block character
+// (which it hands to the block gate); -1 for the other cases (quotes, escapes, the end).
+int straight_successor(int end);
 // True when the current command name is name.
 bool command_is(const char* name);
 
@@ -66,8 +72,25 @@ const std::string& raw_mode_param();
 // A result parameter: the variable it names, described for the result write.
 const ResultDesc& result_param();
 
-// The value a number has after its trip through a "%f" text.
-double round_to_text(double v);
+// The value a number has after its trip through a "%f" text. Whole numbers below 2^53
+// come back unchanged (the conversion is exact there); others take the text's way.
+double round_to_text_slow(double v);
+inline double round_to_text(double v) {
+    if (std::fabs(v) < 9007199254740992.0 && v == static_cast<double>(static_cast<int64_t>(v)))
+        return v;
+    return round_to_text_slow(v);
+}
+
+// Whether two short texts are equal, compared in place.
+inline bool same_text(const std::string& a, const std::string& b) {
+    size_t n = a.size();
+    if (n != b.size()) return false;
+    const char* x = a.data();
+    const char* y = b.data();
+    for (size_t i = 0; i < n; ++i)
+        if (x[i] != y[i]) return false;
+    return true;
+}
 
 // Resolves "text", $name and $$name. allow_empty lets an empty STRING give "".
 std::string resolve_string(const std::string& text, bool allow_empty = false);
