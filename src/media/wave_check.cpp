@@ -1,6 +1,7 @@
 // The format check: walks the chunks of a RIFF WAVE file up to its format chunk, and
 // those of an AIFF or 8SVX file up to its format and sound data chunks as the mixer's
-// readers do, and tests the channel count and the sample rate.
+// readers do, reads a FLAC file's stream information, and tests the channel count and
+// the sample rate.
 #include "media/wave_check.h"
 
 #include <cstdint>
@@ -151,9 +152,25 @@ bool form_ok(SDL_RWops* rw, int64_t at, int64_t end, bool aiff, const Output& ou
     return true;
 }
 
+// A FLAC file: "fLaC", then the stream information block, which must come first; its
+// sample rate and channel count are what the decoder hands the converter, and a file
+// without them (or with a rate of 0) would reach it with an impossible format.
+bool flac_ok(SDL_RWops* rw, int start, const Output& out) {
+    unsigned char b[4 + 34];
+    if (SDL_RWseek(rw, start + 4, RW_SEEK_SET) < 0 || !read_exact(rw, b, sizeof b)) return false;
+    const unsigned type = b[0] & 0x7f;
+    const uint32_t length = uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3];
+    if (type != 0 || length != 34) return false;
+    const unsigned char* info = b + 4;
+    const unsigned rate = unsigned{info[10]} << 12 | unsigned{info[11]} << 4 | info[12] >> 4;
+    const unsigned channels = ((info[12] >> 1) & 7) + 1;
+    return format_ok(channels, rate, out);
+}
+
 bool check_from_here(SDL_RWops* rw, int start, const Output& out) {
     unsigned char head[12];
     if (!read_exact(rw, head, 12)) return true;  // too short to be a RIFF or FORM file
+    if (memcmp(head, "fLaC", 4) == 0) return flac_ok(rw, start, out);
     // A WAVE file for the sound reader: "RIFF" or "WAVE", then either "WAVE" and the
     // chunks, or a length, "WAVE" and the chunks; for the music reader only the latter.
     const bool riff = memcmp(head, "RIFF", 4) == 0;

@@ -273,6 +273,37 @@ std::string aiff_misnamed_data() {
 std::string aiff_no_data() {
     return aiff("", false);
 }
+// FLAC: the tone encoded by the flac tool (installed with the test data), and headers
+// whose stream information is missing or impossible.
+std::string flac_tone() {
+    char dir[] = "/tmp/zorflac-XXXXXX";
+    if (!mkdtemp(dir)) return "";
+    const std::string wav = std::string(dir) + "/t.wav", flac = std::string(dir) + "/t.flac";
+    write_file(wav, wav_tone());
+    std::string out;
+    if (std::system(("flac -s -f -o '" + flac + "' '" + wav + "'").c_str()) == 0)
+        out = read_file(flac);
+    std::system(("rm -rf '" + std::string(dir) + "'").c_str());
+    return out;
+}
+std::string flac_stream_info(unsigned rate, unsigned block_type) {
+    std::string s = "fLaC";
+    s += static_cast<char>(0x80 | block_type);  // the last metadata block
+    s += std::string("\0\0\x22", 3);            // 34 bytes
+    std::string info(34, '\0');
+    info[0] = info[2] = 0x10;  // block sizes 4096
+    info[10] = static_cast<char>(rate >> 12);
+    info[11] = static_cast<char>(rate >> 4);
+    info[12] = static_cast<char>((rate & 0xf) << 4 | 1 << 1 | 0);  // two channels
+    info[13] = static_cast<char>(15 << 4);                          // 16 bits
+    return s + info + std::string(64, '\0');
+}
+std::string flac_rate_0() {
+    return flac_stream_info(0, 0);
+}
+std::string flac_no_stream_info() {
+    return flac_stream_info(44100, 22);  // a reserved block type first
+}
 std::string mod_file() {
     return read_file(kMod);
 }
@@ -385,6 +416,16 @@ INSTANTIATE_TEST_SUITE_P(
                 aiff_misnamed_data, "Error: Couldn't load music 'bad.aiff'\n"},
         BadFile{"aiff without sound data", "LOAD_SOUND", "nodata.aiff", aiff_no_data,
                 "Error: Couldn't load sound 'nodata.aiff'.\n"},
+        BadFile{"flac plays", "LOAD_SOUND", "ok.flac", flac_tone, "NO ERROR\n"},
+        BadFile{"flac plays as music", "LOAD_MUSIC", "ok.flac", flac_tone, "NO ERROR\n"},
+        BadFile{"flac of rate 0", "LOAD_SOUND", "rate0.flac", flac_rate_0,
+                "Error: Couldn't load sound 'rate0.flac'.\n"},
+        BadFile{"flac of rate 0, music", "LOAD_MUSIC", "rate0.flac", flac_rate_0,
+                "Error: Couldn't load music 'rate0.flac'\n"},
+        BadFile{"flac without its stream information", "LOAD_SOUND", "noinfo.flac",
+                flac_no_stream_info, "Error: Couldn't load sound 'noinfo.flac'.\n"},
+        BadFile{"flac without its stream information, music", "LOAD_MUSIC", "noinfo.flac",
+                flac_no_stream_info, "Error: Couldn't load music 'noinfo.flac'\n"},
         BadFile{"tracker file as a sound", "LOAD_SOUND", "song.mod", mod_file,
                 "Error: Couldn't load sound 'song.mod'.\n"}));
 
