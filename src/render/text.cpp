@@ -92,6 +92,15 @@ Glyph make_glyph(TTF_Font* font, unsigned char code) {
     char text[2] = {static_cast<char>(code), 0};
     const char* shown = code == 0 ? " " : text;
     static const SDL_Color kWhite = {255, 255, 255, 0};
+    // A glyph too big for its texture is refused before the library draws it at full
+    // size (a damaged font can claim any advance).
+    int sw = 0, sh = 0;
+    if (TTF_SizeText(font, shown, &sw, &sh) == 0 &&
+        (sw + 2 > kMaxGlyphSide || sh + 2 > kMaxGlyphSide)) {
+        core::recoverable("Error: Couldn't render text %s:%s\n", text,
+                          "the glyph is too big for a texture");
+        return g;
+    }
     SurfacePtr rendered(TTF_RenderText_Blended(font, shown, kWhite));
     if (!rendered) {
         core::recoverable("Error: Couldn't render text %s:%s\n", text, SDL_GetError());
