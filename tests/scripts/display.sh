@@ -49,5 +49,36 @@ out=$(env -u DISPLAY ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 check "room demo: status 0" same "$status" 0
 check "room demo: says where the frame is" same "$out" "room: the last frame is in $WORK/room/last-frame.png"
 check "room demo: 640x480 frame" same "$(png_size room/last-frame.png)" "640 480"
+# The heads-up display's light text: the title at the top left, the counter at the top
+# right; the middle of the top edge between them stays dark.
+light_pixels() { python3 - "$@" <<'PY'
+import struct, sys, zlib
+path, x0, y0, x1, y1 = sys.argv[1], *map(int, sys.argv[2:6])
+d = open(path, "rb").read()
+w, h, depth, kind = struct.unpack(">IIBB", d[16:26])
+raw, p = b"", 8
+while p < len(d):
+    n, t = struct.unpack(">I4s", d[p:p + 8])
+    if t == b"IDAT":
+        raw += d[p + 8:p + 8 + n]
+    p += 12 + n
+px = {2: 3, 6: 4}[kind]
+data, stride, rows, prev = zlib.decompress(raw), w * px, [], bytearray(w * px)
+for y in range(h):
+    f, line = data[y * (stride + 1)], bytearray(data[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+    for i in range(stride):
+        a = line[i - px] if i >= px else 0
+        b, c = prev[i], prev[i - px] if i >= px else 0
+        pr = a + b - c
+        pred = [0, a, b, (a + b) // 2, a if abs(pr - a) <= abs(pr - b) and abs(pr - a) <= abs(pr - c) else (b if abs(pr - b) <= abs(pr - c) else c)][f]
+        line[i] = (line[i] + pred) & 255
+    rows.append(line)
+    prev = line
+print(sum(1 for y in range(y0, y1) for x in range(x0, x1) if min(rows[y][x * px:x * px + 3]) > 180))
+PY
+}
+check "room demo: the title is drawn" test "$(light_pixels room/last-frame.png 10 8 130 38)" -gt 40
+check "room demo: the frame counter is drawn" test "$(light_pixels room/last-frame.png 518 10 620 32)" -gt 20
+check "room demo: no text between them" same "$(light_pixels room/last-frame.png 200 8 480 38)" 0
 
 finish
