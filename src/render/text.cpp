@@ -95,11 +95,17 @@ Glyph make_glyph(TTF_Font* font, unsigned char code) {
     // A glyph too big for its texture is refused before the library draws it at full
     // size (a damaged font can claim any advance).
     int sw = 0, sh = 0;
-    if (TTF_SizeText(font, shown, &sw, &sh) == 0 &&
-        (sw + 2 > kMaxGlyphSide || sh + 2 > kMaxGlyphSide)) {
-        core::recoverable("Error: Couldn't render text %s:%s\n", text,
-                          "the glyph is too big for a texture");
-        return g;
+    if (TTF_SizeText(font, shown, &sw, &sh) == 0) {
+        if (sw < 0 || sh < 0) {
+            core::recoverable("Error: Couldn't render text %s:%s\n", text,
+                              "the font gives the glyph a negative size");
+            return g;
+        }
+        if (sw + 2 > kMaxGlyphSide || sh + 2 > kMaxGlyphSide) {
+            core::recoverable("Error: Couldn't render text %s:%s\n", text,
+                              "the glyph is too big for a texture");
+            return g;
+        }
     }
     SurfacePtr rendered(TTF_RenderText_Blended(font, shown, kWhite));
     if (!rendered) {

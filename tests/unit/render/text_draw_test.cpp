@@ -376,6 +376,18 @@ TEST_F(Text, BadFilesGiveTheLoadMessagesAndAnEmptySlot) {
         EXPECT_EQ(r.error, c.message);
         EXPECT_EQ(render::font_slot(0).state, 0);
     }
+    // A damaged font whose glyphs claim a negative width (found by fuzz_font; its first
+    // byte is the fuzzer's size byte): each glyph is refused before the library draws
+    // it, the load goes on with empty glyphs.
+    std::string damaged =
+        file_bytes(ZOR_SOURCE_DIR "/tests/fuzz/corpus/font/negative_size.ttf").substr(1);
+    ASSERT_FALSE(damaged.empty());
+    dir.write("damaged.ttf", damaged);
+    RunResult d = run_with_fonts(
+        "<SET_DISPLAY 64, 64, \"WINDOW\"><FONT f><ENABLE_ERROR_CATCHING><SET_FONT_DPI 12>"
+        "<LOAD_FONT f, \"damaged.ttf\"><EXIT>");
+    EXPECT_EQ(d.error,
+              "Error: Couldn't render text \xff:the font gives the glyph a negative size\n");
     // Without catching, the first message ends the run.
     RunResult r = run_with_fonts(
         "<SET_DISPLAY 64, 64, \"WINDOW\"><FONT f><INT after><LOAD_FONT f, \"missing.ttf\">"
