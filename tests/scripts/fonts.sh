@@ -30,7 +30,16 @@ check "font library fails: one line" same "$(wc -l < fail.err)" 1
 pack measure '<SET_DISPLAY 64, 64, "WINDOW"><FONT f><FLOAT w>
 <LOAD_FONT f, "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf">
 <GET_TEXT_WIDTH w, f, 10, "AA"><SAVE_VAR w, "w.sav"><EXIT>'
-SDL_VIDEODRIVER=x11 xvfb-run -a ./measure 2>/dev/null; status=$?
+Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp -noreset 3>display.txt 2>/dev/null &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null; wait $xvfb 2>/dev/null; rm -rf "$WORK"' EXIT
+for _ in $(seq 100); do [ -s display.txt ] && break; sleep 0.1; done
+# The number can come before the server serves clients: wait until one gets through.
+for _ in $(seq 50); do
+    DISPLAY=":$(head -n1 display.txt)" xdotool getmouselocation >/dev/null 2>&1 && break
+    sleep 0.1
+done
+DISPLAY=":$(head -n1 display.txt)" SDL_VIDEODRIVER=x11 ./measure 2>measure.err; status=$?
 check "packed font load: status 0" same "$status" 0
 check "packed font load: width saved" test -s w.sav
 
