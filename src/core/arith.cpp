@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/arith.h"
+#include "core/arith_update.h"
 #include "core/errors.h"
 #include "core/expr.h"
 #include "core/reader.h"
@@ -19,31 +20,6 @@ Reader& rd() { return state().rd; }
 
 // The target of an arithmetic command: its first parameter in result mode.
 ResultDesc target() { return result_param(); }
-
-
-int32_t wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
-
-// INT arithmetic wraps modulo 2^32; FLOAT and MATRIX element work in doubles.
-template <typename IntOp, typename RealOp>
-void update(const ResultDesc& d, IntOp int_op, RealOp real_op) {
-    switch (d.kind) {
-        case kInt: {
-            Slot& s = var(kInt, d.index);
-            s.ival = int_op(s.ival);
-            break;
-        }
-        case kFloat: {
-            Slot& s = var(kFloat, d.index);
-            s.fval = real_op(s.fval);
-            break;
-        }
-        case kMatrix:
-            if (d.element) *d.element = real_op(*d.element);
-            break;
-        default:
-            break;  // other kinds are left unchanged
-    }
-}
 
 void cmd_ld() {
     count_check(2);

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/arith_update.h"
 #include "core/commands.h"
 #include "core/expr.h"
 #include "core/flow.h"
@@ -143,28 +144,6 @@ bool result_of(DecodedParam& p, ResultDesc& d) {
     }
     if (e.cls == ParamEntry::kExpression) return run_element_target(p.target, d);
     return false;
-}
-
-int32_t wrap(int64_t v) { return static_cast<int32_t>(static_cast<uint32_t>(v)); }
-
-// The arithmetic commands' update of their result variable.
-template <typename IntOp, typename RealOp>
-void update(const ResultDesc& d, IntOp int_op, RealOp real_op) {
-    switch (d.kind) {
-        case kInt: {
-            Slot& s = var(kInt, d.index);
-            s.ival = int_op(s.ival);
-            break;
-        }
-        case kFloat: {
-            Slot& s = var(kFloat, d.index);
-            s.fval = real_op(s.fval);
-            break;
-        }
-        default:
-            *d.element = real_op(*d.element);
-            break;
-    }
 }
 
 bool run(DecodedStatement& st) {
