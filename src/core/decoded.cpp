@@ -245,6 +245,8 @@ bool decoded(TagEntry& tag) {
 
 }  // namespace
 
+constexpr int kChainLimit = 64;
+
 bool run_decoded(TagEntry& tag) {
     if (!decoded(tag) || !run(*tag.decoded)) return false;
     // The tags that follow straight on run here, as the main loop would run them, while
@@ -252,7 +254,10 @@ bool run_decoded(TagEntry& tag) {
     Reader& r = state().rd;
     Caches& c = r.caches;
     TagEntry* cur = &tag;
-    for (;;) {
+    // A chain hands control back to the main loop now and then, as if its last tag had
+    // been run by the executor, so that whoever counts executed statements (a bounded
+    // walk over an endless loop) sees the chain advance.
+    for (int chained = 0; chained < kChainLimit; ++chained) {
         DecodedStatement& st = *cur->decoded;
         if (st.next == -2) st.next = straight_successor(st.end);
         if (st.next < 0) return true;
@@ -289,6 +294,7 @@ bool run_decoded(TagEntry& tag) {
         }
         cur = e;
     }
+    return true;
 }
 
 }  // namespace zor::core

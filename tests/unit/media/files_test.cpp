@@ -241,7 +241,7 @@ std::string wav_list_first() {
 }
 // A mono 16-bit AIFF tone at 22050 Hz; `before` goes between the header and COMM.
 std::string aiff(const std::string& before = "", bool with_data = true) {
-    auto be = [](uint32_t v, int n) {
+    auto be = [](uint64_t v, int n) {
         std::string out;
         for (int i = n - 1; i >= 0; --i) out.push_back(static_cast<char>(v >> (8 * i)));
         return out;
