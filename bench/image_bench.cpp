@@ -33,6 +33,7 @@
 #include "core/startup.h"
 #include "core/state.h"
 #include "runtime/runtime.h"
+#include "script_run.h"
 #include "private_x.h"
 
 namespace {
@@ -44,31 +45,8 @@ double since(Clock::time_point t) {
 
 // ---- ours: a script in-process ----
 
-struct ScriptRun {
-    double seconds = 0;
-    std::string error;
-};
-
-ScriptRun run_script(const std::string& text) {
-    using namespace zor::core;
-    ScriptRun out;
-    zor::runtime::connect();
-    reset();
-    state().run.quit_delay_ms = 0;
-    state().run.first_load = false;
-    auto t0 = Clock::now();
-    try {
-        std::string src = transform_script(text, false);
-        expand_includes(src);
-        state().rd.src = std::move(src);
-        prepare_run();
-        main_loop();
-    } catch (const Quit&) {
-    }
-    out.seconds = since(t0);
-    out.error = state().run.error;
-    return out;
-}
+using bench::run_script;
+using bench::ScriptRun;
 
 // ---- pictures ----
 
