@@ -123,8 +123,13 @@ double extended(const unsigned char* p) {
 // chunk until it has both of the two it needs, seeking to where each chunk says the next
 // one starts: a header or a chunk past the end sends it round forever, so every chunk up
 // to the last one needed must lie in the file.
+// A sound is then read whole: the sound reader allocates the length that the format
+// chunk's frame count gives (AIFF) or the body chunk's length (8SVX), and keeps that
+// memory when the file holds less, so the whole length must be in the file.
 bool form_ok(SDL_RWops* rw, int64_t at, int64_t end, bool aiff, const Output& out) {
     bool have_format = false, have_data = false;
+    uint32_t claimed = 0;   // bytes of sound the reader will allocate and read
+    int64_t data_at = 0;    // where it starts reading them
     while (!(have_format && have_data)) {
         if (end - at < 8 || SDL_RWseek(rw, static_cast<int>(at), RW_SEEK_SET) < 0) return false;
         unsigned char ch[8];
@@ -139,8 +144,23 @@ bool form_ok(SDL_RWops* rw, int64_t at, int64_t end, bool aiff, const Output& ou
             // AIFF: channels, frames, bits, rate; 8SVX: one channel, rate at offset 12.
             if (aiff ? !format_ok(be16(f), extended(f + 8), out) : !format_ok(1, be16(f + 12), out))
                 return false;
+            if (aiff) {
+                const unsigned bits = be16(f + 6);
+                if (bits != 8 && bits != 16) return false;  // the readers take no other size
+                // Computed as the reader does, in 32 bits.
+                claimed = be16(f) * be32(f + 2) * (bits / 8);
+            }
             have_format = true;
         } else if (memcmp(ch, aiff ? "SSND" : "BODY", 4) == 0) {
+            if (aiff) {
+                // The sound starts after an offset and a block size, plus that offset.
+                unsigned char ob[8];
+                if (!read_exact(rw, ob, 8)) return false;
+                data_at = at + 8 + int64_t{be32(ob)};
+            } else {
+                claimed = length;
+                data_at = at;
+            }
             have_data = true;
         }
         if (have_format && have_data) break;
@@ -149,7 +169,7 @@ bool form_ok(SDL_RWops* rw, int64_t at, int64_t end, bool aiff, const Output& ou
         if ((length & 1) || int64_t{length} > end - at) return false;
         at += length;
     }
-    return true;
+    return !out.whole || (claimed > 0 && data_at + int64_t{claimed} <= end);
 }
 
 // A FLAC file: "fLaC", then the stream information block, which must come first; its

@@ -23,8 +23,11 @@ constexpr unsigned kMaxWaveRate = 1000000;
 // - FORM (AIFF or 8SVX): a chunk header or chunk running past the end of the file, or an
 //   odd chunk length, before both the format and the sound data chunks are found; the
 //   format's channels and rate as for WAVE.
-// With `whole` (a sound, decoded whole into memory) a WAVE data chunk must also fit in
-// the file: the reader allocates what it claims before reading.
+// With `whole` (a sound, decoded whole into memory) the sound data must also fit in the
+// file: the readers allocate what the file claims before reading, and the AIFF reader
+// keeps that memory when the read comes up short. That is a WAVE data chunk, the frames
+// an AIFF format chunk counts (of 8 or 16 bits, after the data chunk's offset), and an
+// 8SVX body chunk.
 // Anything else passes (the mixer's other decoders judge it). Leaves rw at the position
 // where it was.
 bool sound_format_ok(SDL_RWops* rw, int out_rate, int out_channels, bool whole);

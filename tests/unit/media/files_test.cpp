@@ -8,6 +8,7 @@
 
 #include "archive/archive.h"
 #include "media/audio_test_support.h"
+#include "media/wave_check.h"
 
 namespace zor::media::testing {
 namespace {
@@ -273,6 +274,43 @@ std::string aiff_misnamed_data() {
 std::string aiff_no_data() {
     return aiff("", false);
 }
+std::string aiff_cut_short() {
+    // The format chunk's frame count claims more sound than the file holds.
+    std::string s = aiff();
+    return s.substr(0, s.size() - 1000);
+}
+std::string aiff_offset_past_end() {
+    // The sound data chunk's offset puts the sound past the end of the file.
+    std::string s = aiff();
+    s[s.find("SSND") + 8] = 0x10;
+    return s;
+}
+std::string aiff_24_bits() {
+    std::string s = aiff();
+    s[s.find("COMM") + 15] = 24;
+    return s;
+}
+// An 8-bit 8SVX sound at 8000 Hz; its body chunk claims `extra` bytes more than it has.
+std::string svx(uint32_t extra) {
+    auto be = [](uint64_t v, int n) {
+        std::string out;
+        for (int i = n - 1; i >= 0; --i) out.push_back(static_cast<char>(v >> (8 * i)));
+        return out;
+    };
+    std::string data;
+    for (int i = 0; i < 4000; ++i) data.push_back(static_cast<char>(i % 40 < 20 ? 60 : -60));
+    std::string vhdr = be(data.size(), 4) + be(0, 4) + be(0, 4) + be(8000, 2) + be(1, 1) +
+                       be(0, 1) + be(0x10000, 4);
+    std::string body = "8SVXVHDR" + be(vhdr.size(), 4) + vhdr + "BODY" +
+                       be(static_cast<uint32_t>(data.size() + extra), 4) + data;
+    return "FORM" + be(body.size(), 4) + body;
+}
+std::string svx_ok() {
+    return svx(0);
+}
+std::string svx_cut_short() {
+    return svx(1000);
+}
 // FLAC: the tone encoded by the flac tool (installed with the test data), and headers
 // whose stream information is missing or impossible.
 std::string flac_tone() {
@@ -416,6 +454,13 @@ INSTANTIATE_TEST_SUITE_P(
                 aiff_misnamed_data, "Error: Couldn't load music 'bad.aiff'\n"},
         BadFile{"aiff without sound data", "LOAD_SOUND", "nodata.aiff", aiff_no_data,
                 "Error: Couldn't load sound 'nodata.aiff'.\n"},
+        BadFile{"aiff cut short", "LOAD_SOUND", "short.aiff", aiff_cut_short,
+                "Error: Couldn't load sound 'short.aiff'.\n"},
+        BadFile{"aiff with its sound past the end", "LOAD_SOUND", "off.aiff",
+                aiff_offset_past_end, "Error: Couldn't load sound 'off.aiff'.\n"},
+        BadFile{"8svx plays", "LOAD_SOUND", "ok.8svx", svx_ok, "NO ERROR\n"},
+        BadFile{"8svx cut short", "LOAD_SOUND", "short.8svx", svx_cut_short,
+                "Error: Couldn't load sound 'short.8svx'.\n"},
         BadFile{"flac plays", "LOAD_SOUND", "ok.flac", flac_tone, "NO ERROR\n"},
         BadFile{"flac plays as music", "LOAD_MUSIC", "ok.flac", flac_tone, "NO ERROR\n"},
         BadFile{"flac of rate 0", "LOAD_SOUND", "rate0.flac", flac_rate_0,
@@ -451,6 +496,28 @@ TEST_F(DiskAudioTest, DamagedAiffFromAnArchiveIsRefused) {
     EXPECT_EQ(r.error, "NO ERROR\n");
     ASSERT_TRUE(wait_quiet());
     EXPECT_EQ(finish().peak(), 4000);
+}
+
+TEST(SoundFormatCheck, SoundsReadWholeMustFitInTheFile) {
+    // The mixer's AIFF reader allocates the sound the format chunk counts and keeps that
+    // memory when the file holds less; the check refuses such sounds before it.
+    struct Case {
+        const char* what;
+        std::string (*bytes)();
+        bool whole, ok;
+    };
+    for (const Case& c : {Case{"aiff", aiff_ok, true, true},
+                          Case{"aiff cut short", aiff_cut_short, true, false},
+                          Case{"aiff cut short, streamed", aiff_cut_short, false, true},
+                          Case{"aiff sound past the end", aiff_offset_past_end, true, false},
+                          Case{"aiff of 24 bits", aiff_24_bits, true, false},
+                          Case{"8svx", svx_ok, true, true},
+                          Case{"8svx cut short", svx_cut_short, true, false}}) {
+        const std::string b = c.bytes();
+        SDL_RWops* rw = SDL_RWFromConstMem(b.data(), static_cast<int>(b.size()));
+        EXPECT_EQ(sound_format_ok(rw, 44100, 2, c.whole), c.ok) << c.what;
+        SDL_RWclose(rw);
+    }
 }
 
 TEST_F(DiskAudioTest, ArchiveModeMissingFileMessages) {
