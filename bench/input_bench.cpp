@@ -6,6 +6,9 @@
 // SDL 1.2 queues at most 127 events, so 1,000 events are queued and drained in ten
 // batches of 100, and only the draining is timed. Prints rows
 // "workload | ours | reference | ratio | target".
+// The rows run twice: with a real window on a private X server, as a program runs (every
+// poll also reads the X connection), and with SDL's dummy video driver, which has no X
+// work at all and so shows the pump's own cost.
 #include <SDL/SDL.h>
 
 #include <algorithm>
@@ -22,6 +25,7 @@
 #include "core/state.h"
 #include "input/input.h"
 #include "input/keys.h"
+#include "private_x.h"
 #include "runtime/runtime.h"
 
 namespace {
@@ -164,14 +168,12 @@ void row(const char* workload, double ours, double ref, const char* target) {
            ours / ref, target);
 }
 
-}  // namespace
-
-int main() {
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    zor::runtime::connect();
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        fprintf(stderr, "bench_input: SDL_Init failed: %s\n", SDL_GetError());
-        return 1;
+// Runs every workload with the video driver as set, its rows named with `where`; the
+// targets apply to the rows of a real window.
+void run_rows(const char* where, const char* target) {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0 || !SDL_SetVideoMode(640, 480, 0, 0)) {
+        fprintf(stderr, "bench_input: no window (%s): %s\n", where, SDL_GetError());
+        exit(1);
     }
     std::string script = loop_script("IF_IS_PRESSED \"KEY_A\"");
     std::string core_script = loop_script("IFE n, -1");
@@ -187,11 +189,27 @@ int main() {
         script_ref = std::min(script_ref, c_pump_and_tables());
         script_core = std::min(script_core, script_run(core_script));
     }
-    printf("workload | ours | reference | ratio | target\n");
-    row("input: pump of 1,000 queued events", pump_ours, pump_ref, "2x");
-    row("input: 10,000 key-name tests (lookup + flags)", names_ours, names_ref, "");
-    row("input: script pump + 10,000 IF_IS_PRESSED", script_ours, script_ref, "2x");
-    row("input: the same script vs IFE in its place", script_ours, script_core, "");
+    auto name = [where](const char* workload) { return std::string(workload) + where; };
+    row(name("input: pump of 1,000 queued events").c_str(), pump_ours, pump_ref, target);
+    row(name("input: 10,000 key-name tests (lookup + flags)").c_str(), names_ours, names_ref, "");
+    row(name("input: script pump + 10,000 IF_IS_PRESSED").c_str(), script_ours, script_ref, target);
+    row(name("input: the same script vs IFE in its place").c_str(), script_ours, script_core, "");
     SDL_Quit();
+}
+
+}  // namespace
+
+int main() {
+    zor::runtime::connect();
+    printf("workload | ours | reference | ratio | target\n");
+    bench::PrivateX x;
+    if (!x.start()) {
+        fprintf(stderr, "bench_input: Xvfb did not start\n");
+        return 1;
+    }
+    run_rows(" (X)", "2x");
+    x.stop();
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    run_rows(" (dummy)", "");
     return 0;
 }
