@@ -305,6 +305,27 @@ std::string svx(uint32_t extra) {
                        be(static_cast<uint32_t>(data.size() + extra), 4) + data;
     return "FORM" + be(body.size(), 4) + body;
 }
+// An 8-bit mono Creative Voice sound at 8000 Hz, its data block after `before`.
+std::string voc(const std::string& before = "") {
+    std::string data;
+    for (int i = 0; i < 4000; ++i) data.push_back(static_cast<char>(i % 40 < 20 ? 188 : 68));
+    const uint32_t n = static_cast<uint32_t>(data.size() + 2);
+    std::string block = {1, static_cast<char>(n), static_cast<char>(n >> 8),
+                         static_cast<char>(n >> 16), static_cast<char>(256 - 125), 0};
+    return std::string("Creative Voice File\x1a\x1a\0\x0a\x01\x29\x11", 26) + before + block +
+           data + std::string(1, '\0');
+}
+std::string voc_ok() {
+    return voc();
+}
+std::string voc_mono_extended_first() {
+    // An extended block saying mono before any data block.
+    return voc(std::string("\x08\x04\0\0\x00\xf0\0\0", 8));
+}
+std::string voc_block_past_end() {
+    std::string s = voc();
+    return s.substr(0, s.size() - 500);
+}
 std::string svx_ok() {
     return svx(0);
 }
@@ -461,6 +482,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"8svx plays", "LOAD_SOUND", "ok.8svx", svx_ok, "NO ERROR\n"},
         BadFile{"8svx cut short", "LOAD_SOUND", "short.8svx", svx_cut_short,
                 "Error: Couldn't load sound 'short.8svx'.\n"},
+        BadFile{"voc plays", "LOAD_SOUND", "ok.voc", voc_ok, "NO ERROR\n"},
+        BadFile{"voc with a mono extended block first", "LOAD_SOUND", "ext.voc",
+                voc_mono_extended_first, "Error: Couldn't load sound 'ext.voc'.\n"},
         BadFile{"flac plays", "LOAD_SOUND", "ok.flac", flac_tone, "NO ERROR\n"},
         BadFile{"flac plays as music", "LOAD_MUSIC", "ok.flac", flac_tone, "NO ERROR\n"},
         BadFile{"flac of rate 0", "LOAD_SOUND", "rate0.flac", flac_rate_0,
@@ -512,7 +536,11 @@ TEST(SoundFormatCheck, SoundsReadWholeMustFitInTheFile) {
                           Case{"aiff sound past the end", aiff_offset_past_end, true, false},
                           Case{"aiff of 24 bits", aiff_24_bits, true, false},
                           Case{"8svx", svx_ok, true, true},
-                          Case{"8svx cut short", svx_cut_short, true, false}}) {
+                          Case{"8svx cut short", svx_cut_short, true, false},
+                          Case{"voc", voc_ok, true, true},
+                          Case{"voc, mono extended block first", voc_mono_extended_first, true,
+                               false},
+                          Case{"voc block past the end", voc_block_past_end, true, false}}) {
         const std::string b = c.bytes();
         SDL_RWops* rw = SDL_RWFromConstMem(b.data(), static_cast<int>(b.size()));
         EXPECT_EQ(sound_format_ok(rw, 44100, 2, c.whole), c.ok) << c.what;
