@@ -233,8 +233,7 @@ bool run(DecodedStatement& st) {
 
 namespace {
 
-bool decoded(TagEntry& tag) {
-    if (tag.decoded) return true;
+bool decode_later_run(TagEntry& tag) {
     if (tag.decode_tries >= kDecodeTries) return false;
     ++tag.decode_tries;
     auto st = std::make_unique<DecodedStatement>();
@@ -242,6 +241,8 @@ bool decoded(TagEntry& tag) {
     tag.decoded = std::move(st);
     return true;
 }
+
+inline bool decoded(TagEntry& tag) { return tag.decoded || decode_later_run(tag); }
 
 }  // namespace
 
@@ -264,23 +265,40 @@ bool run_decoded(TagEntry& tag) {
         size_t slot = static_cast<size_t>(st.next);
         char at = r.src[slot];
         TagEntry* e = nullptr;
-        if (at == '<') {
+        if (at == '}') {
+            // The brace as the tag reader takes it; when it closes a loop's body the
+            // loop's tag is where reading goes on, and it is looked up directly.
+            Flow& f = state().flow;
+            r.pos = st.next;
+            if (f.brace_depth > 0) --f.brace_depth;
+            if (loop_brace_closed() && static_cast<size_t>(r.pos) < r.src.size() &&
+                r.src[static_cast<size_t>(r.pos)] == '<') {
+                slot = static_cast<size_t>(r.pos);
+                at = '<';
+            } else {
+                if (r.pos == st.next) ++r.pos;  // not a loop's end: read on after it
+                tag_reader();
+                e = c.current;
+                if (!e || !e->handler_known || !e->handler) {
+                    execute();
+                    return true;
+                }
+            }
+        }
+        if (!e && at == '<') {
             if (slot >= c.tag_at.size() || c.tag_at[slot] <= 0) return true;
             e = &c.tags[static_cast<size_t>(c.tag_at[slot] - 1)];
             if (!e->handler_known || !e->handler) return true;
             // What the tag reader does for a remembered tag.
-            r.tag_start = st.next;
+            r.tag_start = static_cast<int>(slot);
             r.cmd = e->name;
             r.pos = e->name_end;
             c.current = e;
-        } else {
-            // A brace or a block: the statement advance's own steps, then the tag they
-            // read is run here as the executor would run it.
+        } else if (!e) {
+            // A block: the statement advance's own steps, then the tag they read is run
+            // here as the executor would run it.
             r.pos = st.next;
-            if (at == '}')
-                tag_reader();
-            else
-                block_gate();
+            block_gate();
             e = c.current;
             if (!e || !e->handler_known || !e->handler) {
                 execute();

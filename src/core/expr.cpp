@@ -378,27 +378,46 @@ bool operand_value(CompiledOperand& op, double& v) {
     return false;
 }
 
+// An operand's value as a term: in range, with the sign written before it applied.
+inline bool term_value(CompiledOperand& op, double& v) {
+    if (!operand_value(op, v) || !in_range(v)) return false;
+    if (op.sign) {
+        // A sign written before a negative value stacks two signs in the text
+        // ("2*--3" reads its right operand as "-"): text and arithmetic part ways.
+        if (v < 0) return false;
+        if (op.sign == '-') v = -v;
+    }
+    return !(v == 0 && std::signbit(v));  // "-0.000000" has rules of its own
+}
+
 bool run_compiled(CompiledExpr& c, double& result) {
+    const size_t count = c.operands.size();
+    // The most frequent forms, a single operand and a sum or difference of two ("i+1"),
+    // without the general bookkeeping; the same steps as below.
+    if (count == 1 || (count == 2 && (c.ops[0] == '+' || c.ops[0] == '-'))) {
+        double a, b;
+        if (!term_value(c.operands[0], a)) return false;
+        if (count == 1) {
+            result = a;
+            return true;
+        }
+        if (!term_value(c.operands[1], b)) return false;
+        double r = round_to_text(c.ops[0] == '+' ? a + b : a - b);
+        if (!in_range(r) || (r == 0 && std::signbit(r))) return false;
+        result = r;
+        return true;
+    }
     // Products first, each chain starting with the sign its term carries.
     constexpr size_t kInline = 16;
-    const size_t count = c.operands.size();
     if (count == 0 || count > kInline) return false;
     double terms_buf[kInline];
     terms_buf[0] = 0;  // always set by the first operand; said for the compiler
     char joins_buf[kInline];
     size_t nterms = 0, njoins = 0;
     for (size_t k = 0; k < count; ++k) {
-        CompiledOperand& op = c.operands[k];
         double v;
-        if (!operand_value(op, v) || !in_range(v)) return false;
+        if (!term_value(c.operands[k], v)) return false;
         char before = k == 0 ? 0 : c.ops[k - 1];
-        if (op.sign) {
-            // A sign written before a negative value stacks two signs in the text
-            // ("2*--3" reads its right operand as "-"): text and arithmetic part ways.
-            if (v < 0) return false;
-            if (op.sign == '-') v = -v;
-        }
-        if (v == 0 && std::signbit(v)) return false;  // "-0.000000" has rules of its own
         if (before == '*' || before == '/') {
             double& left = terms_buf[nterms - 1];
             double r = before == '*' ? left * v : left / v;

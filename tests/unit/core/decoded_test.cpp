@@ -81,6 +81,10 @@ INSTANTIATE_TEST_SUITE_P(
         LoopCase{"FOR inside", "<INT i, n><FLOAT s>",
                  "<FOR i, k, i+2><IFS i, 12>{ <ADD s, i><INC n> }<FOR i, 0, i+1><IFS i, k>{ <SUB s, 0.5> }",
                  9, {"i", "n"}, {"s"}, ""},
+        LoopCase{"braces that close loops and blocks", "<INT i, j, a, b, c, w><FLOAT s>",
+                 "<FOR i, 0, i+1><IFS i, 4>{ <IFB i, 1>{ <INC a> }<FOR j, 0, j+1><IFS j, i>{ "
+                 "<ADD s, j> }<INC b> }<LD w, 0><WHILE><IFS w, k>{ <INC w><IFE w, 2>{ <INC c> } }",
+                 7, {"i", "j", "a", "b", "c", "w"}, {"s"}, ""},
         LoopCase{"names seen from procedures", "<INT x, r><FLOAT y>"
                  "<PROC P, FLOAT x><ADD x, 1.5><LD y, x><ADD r, x><END_PROC>"
                  "<PROC Q, INT y><ADD x, y><LD r, y*2><END_PROC>",
