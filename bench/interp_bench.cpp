@@ -57,6 +57,18 @@ double thread_cpu() {
 
 int g_status = 0;  // non-zero when any check failed
 
+// The interpreter rows' target against Lua 5.4 in CPU time.
+const char* const kSpeedTarget = "<= 15x (goal 10x)";
+
+// The absolute path of a program built next to this one.
+std::string sibling(const char* name) {
+    char self[4096];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    std::string dir = n > 0 ? std::string(self, static_cast<size_t>(n)) : std::string(".");
+    size_t slash = dir.rfind('/');
+    return (slash == std::string::npos ? std::string(".") : dir.substr(0, slash)) + "/" + name;
+}
+
 void fail(const std::string& what) {
     fprintf(stderr, "bench_interp: %s\n", what.c_str());
     g_status = 1;
@@ -256,11 +268,11 @@ void versus(const std::string& label, const std::string& script,
     }
     if (std::isnan(ours) || std::isnan(ref)) {
         row(label, std::isnan(ours) ? "FAILED" : fmt("%.2f ms", ours * 1e3),
-            std::isnan(ref) ? "FAILED" : fmt("%.3f ms", ref * 1e3), "-", "<= 30x");
+            std::isnan(ref) ? "FAILED" : fmt("%.3f ms", ref * 1e3), "-", kSpeedTarget);
         return;
     }
     row(label, fmt("%.2f ms", ours * 1e3), fmt("%.3f ms", ref * 1e3), fmt("%.1fx", ours / ref),
-        "<= 30x");
+        kSpeedTarget);
 }
 
 // 1000000 -> "1,000,000"
@@ -275,9 +287,11 @@ std::string grouped(long v) {
 
 // ---- the workloads ----
 
-// Memory: a packed program running a tiny script without a window. Measured first, while
-// this process is small: a forked child's peak counts the parent's pages until exec.
-void bench_memory(const std::string& zorpack) {
+// Memory: a packed program running a tiny script without a window. A child forked from
+// this process would count this process's pages in its peak until it execs, so the
+// program is started by the small launcher bench_maxrss, built next to this benchmark,
+// which reports the peak and the exit status.
+void bench_memory(const std::string& zorpack, const std::string& launcher) {
     const std::string label = "max RSS, packed program, tiny script, no window";
     char tmpl[] = "/tmp/zor_bench_mem_XXXXXX";
     if (!mkdtemp(tmpl)) return fail("mkdtemp");
@@ -287,31 +301,38 @@ void bench_memory(const std::string& zorpack) {
     ProcRun pack = run_process({zorpack, dir + "/tiny.zor", "-o", dir + "/tiny"}, {}, dir);
     if (pack.status != 0) {
         fail("zorpack failed with status " + std::to_string(pack.status));
-        row(label, "FAILED", "24.0 MiB", "-", "<= 1.0");
+        row(label, "FAILED", "16.0 MiB", "-", "< 1.0");
         return;
     }
     long best = 0;
     bool ok = true;
     for (int i = 0; i < 3; ++i) {
-        ProcRun r = run_process({dir + "/tiny"},
+        ProcRun r = run_process({launcher, dir + "/tiny"},
                                 {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "TEMP=" + dir},
                                 dir);
+        long kib = 0;
+        int status = -1;
+        if (r.status != 0 || sscanf(r.out.c_str(), "%ld %d", &kib, &status) != 2) {
+            fail("bench_maxrss failed with status " + std::to_string(r.status));
+            ok = false;
+            break;
+        }
         struct stat st {};
-        if (r.status != 0 || stat((dir + "/ran").c_str(), &st) != 0) {
-            fail("tiny program: status " + std::to_string(r.status) + ", no folder made");
+        if (status != 0 || stat((dir + "/ran").c_str(), &st) != 0) {
+            fail("tiny program: status " + std::to_string(status) + ", no folder made");
             ok = false;
             break;
         }
         rmdir((dir + "/ran").c_str());
-        best = best == 0 ? r.maxrss_kib : std::min(best, r.maxrss_kib);
+        best = best == 0 ? kib : std::min(best, kib);
     }
     std::system(("rm -rf '" + dir + "'").c_str());
     if (!ok) {
-        row(label, "FAILED", "24.0 MiB", "-", "<= 1.0");
+        row(label, "FAILED", "16.0 MiB", "-", "< 1.0");
         return;
     }
     double mib = best / 1024.0;
-    row(label, fmt("%.1f MiB", mib), "24.0 MiB", fmt("%.2f", mib / 24.0), "<= 1.0 (budget)");
+    row(label, fmt("%.1f MiB", mib), "16.0 MiB", fmt("%.2f", mib / 16.0), "< 1.0 (budget)");
 }
 
 // Variables: the cost of one LD tag reading a global, with 10, 1,000 and 16,000
@@ -430,7 +451,7 @@ void bench_text(int n, int reps) {
     const std::string label = "build a " + grouped(n) + "-character text (STRCAT)";
     // Detected at run time, so that this row waits for the text commands.
     if (!find_command("STRCAT")) {
-        row(label, "n/a (text commands not built)", "-", "-", "<= 30x");
+        row(label, "n/a (text commands not built)", "-", "-", kSpeedTarget);
         return;
     }
     versus(label,
@@ -482,7 +503,7 @@ int main(int argc, char** argv) {
     setenv("SDL_AUDIODRIVER", "dummy", 1);
 
     row("workload", "ours", "reference", "ratio", "target");
-    bench_memory(zorpack);
+    bench_memory(zorpack, sibling("bench_maxrss"));
     measure_lua_startup();
     const int q = quick ? 10 : 1;  // --quick divides the work, for trying the harness
     bench_variables(200000);  // not divided: fewer tags drown in the noise

@@ -5,7 +5,6 @@
 
 #include <GL/glu.h>
 #include <SDL/SDL.h>
-#include <SDL/SDL_image.h>
 #include <png.h>
 
 #include <cctype>
@@ -20,6 +19,7 @@
 #include "core/reader.h"
 #include "core/state.h"
 #include "platform/disk_names.h"
+#include "platform/media_libs.h"
 #include "render/camera.h"
 #include "render/colour.h"
 #include "render/hooks.h"
@@ -405,9 +405,10 @@ SDL_Surface* load_icon(const std::string& name) {
     if (archive::state().mode) {
         archive::Resource r = archive::load_resource(name, archive::ResourceKind::Image);
         if (!r.rwops) return nullptr;
-        return IMG_Load_RW(r.rwops.release(), 1);
+        return platform::library_picture(r.rwops.release());
     }
-    return platform::open_resolved(name, [](const std::string& p) { return IMG_Load(p.c_str()); });
+    return platform::open_resolved(
+        name, [](const std::string& p) { return platform::library_picture(p.c_str()); });
 }
 
 void cmd_set_window_icon() {

@@ -3,7 +3,6 @@
 // and uploaded as a texture; LOAD_IMG and DELETE_IMG.
 #include "render/images.h"
 
-#include <SDL/SDL_image.h>
 
 #include <cstdio>
 #include <cstring>
@@ -17,6 +16,7 @@
 #include "core/reader.h"
 #include "core/vars.h"
 #include "platform/disk_names.h"
+#include "platform/media_libs.h"
 
 namespace zor::render {
 
@@ -65,7 +65,7 @@ SurfacePtr decode(const std::string& name, SDL_RWops* rw) {
         format = format_of(bytes.data(), bytes.size());
         if (format == Format::kOther) {
             SDL_RWseek(rw, 0, RW_SEEK_SET);
-            picture = IMG_Load_RW(rw, 1);
+            picture = platform::library_picture(rw);
         } else {
             SDL_RWclose(rw);
             PictureSource src = PictureSource::memory(bytes.data(), bytes.size());
@@ -85,7 +85,7 @@ SurfacePtr decode(const std::string& name, SDL_RWops* rw) {
         }
         format = format_of(head, n);
         if (format == Format::kOther) {
-            picture = IMG_Load(path.c_str());
+            picture = platform::library_picture(path.c_str());
         } else {
             PictureSource src = PictureSource::file(path.c_str());
             picture = format == Format::kPng ? read_png(src, &why) : read_jpeg(src, &why);

@@ -1,0 +1,58 @@
+// Loading the picture library by its soname with dlopen. A library already in the
+// process (a test or tool that links it) is the one found and used.
+#include "platform/media_libs.h"
+
+#include <dlfcn.h>
+
+namespace zor::platform {
+
+namespace {
+
+constexpr const char* kImageSoname = "libSDL_image-1.2.so.0";
+
+// Resolves `name` in `handle` into `fn`; false (with the message set) when it is missing.
+template <typename Fn>
+bool resolve(void* handle, const char* name, Fn& fn) {
+    fn = reinterpret_cast<Fn>(dlsym(handle, name));
+    if (!fn) {
+        const char* why = dlerror();
+        SDL_SetError("%s", why ? why : name);
+    }
+    return fn != nullptr;
+}
+
+void* open_library(const char* soname) {
+    void* h = dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+    if (!h) {
+        const char* why = dlerror();
+        SDL_SetError("%s", why ? why : soname);
+    }
+    return h;
+}
+
+}  // namespace
+
+const ImageLibrary* image_library() {
+    static ImageLibrary images;
+    static bool resolved = false;
+    if (!resolved) {
+        void* h = open_library(kImageSoname);
+        if (!h || !resolve(h, "IMG_Load", images.load) || !resolve(h, "IMG_Load_RW", images.load_rw))
+            return nullptr;
+        resolved = true;
+    }
+    return &images;
+}
+
+SDL_Surface* library_picture(const char* path) {
+    const ImageLibrary* img = image_library();
+    return img ? img->load(path) : nullptr;
+}
+
+SDL_Surface* library_picture(SDL_RWops* rw) {
+    if (const ImageLibrary* img = image_library()) return img->load_rw(rw, 1);
+    if (rw) SDL_RWclose(rw);
+    return nullptr;
+}
+
+}  // namespace zor::platform
