@@ -5,7 +5,9 @@
 #include <SDL/SDL.h>
 
 #include <cstdio>
+#include <vector>
 
+#include "media/voc.h"
 #include "media/wave_check.h"
 
 namespace zor::media {
@@ -113,6 +115,21 @@ void close_device() {
 
 Mix_Chunk* load_chunk(SDL_RWops* src) {
     if (!src) return nullptr;
+    if (is_voc(src)) {
+        // Decoded here into a WAVE file in memory, which the mixer loads and converts
+        // into a chunk of its own before the memory goes.
+        std::vector<unsigned char> wave;
+        bool ok = voc_to_wave(src, wave);
+        SDL_RWclose(src);
+        if (!ok) return nullptr;
+        src = SDL_RWFromConstMem(wave.data(), static_cast<int>(wave.size()));
+        if (!src) return nullptr;
+        if (!sound_format_ok(src, g_device.frequency, g_device.channels, true)) {
+            SDL_RWclose(src);
+            return nullptr;
+        }
+        return Mix_LoadWAV_RW(src, 1);
+    }
     if (!sound_format_ok(src, g_device.frequency, g_device.channels, true)) {
         SDL_RWclose(src);
         return nullptr;

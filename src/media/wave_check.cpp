@@ -1,7 +1,7 @@
 // The format check: walks the chunks of a RIFF WAVE file up to its format chunk, and
 // those of an AIFF or 8SVX file up to its format and sound data chunks as the mixer's
-// readers do, the blocks of a Creative Voice file, reads a FLAC file's stream
-// information, and tests the channel count and the sample rate.
+// readers do, reads a FLAC file's stream information, and tests the channel count and
+// the sample rate.
 #include "media/wave_check.h"
 
 #include <cstdint>
@@ -187,93 +187,13 @@ bool flac_ok(SDL_RWops* rw, int start, const Output& out) {
     return format_ok(channels, rate, out);
 }
 
-// A Creative Voice file: its signature, the offset of its first block, then blocks of a
-// type byte and a 24-bit length. The mixer's reader divides by a channel count that is
-// still zero at a mono extended block before any data block, divides by a difference of
-// rates that can be zero at a silence block, allocates what a data block's length claims
-// and keeps that memory when a later block is refused. So only files whose blocks all
-// lie in the file, each of the size its type has, with one sample rate throughout and a
-// format the converter takes, go to it.
-bool voc_ok(SDL_RWops* rw, int start, const Output& out) {
-    unsigned char head[26];
-    if (SDL_RWseek(rw, start, RW_SEEK_SET) < 0 || !read_exact(rw, head, 26)) return false;
-    if (memcmp(head, "Creative Voice File\x1a", 20) != 0) return false;
-    const int end = SDL_RWseek(rw, 0, RW_SEEK_END);
-    if (end < 0) return false;
-    int64_t at = int64_t{start} + le16(head + 20);
-    unsigned channels = 0;  // as the reader keeps it: set by data and extended blocks
-    double rate = 0;        // the sample rate the blocks give
-    int64_t code = -1;      // the rate code the reader compares from block to block
-    bool extended = false, sound = false;
-    for (int blocks = 0; at < end && blocks < 100000; ++blocks) {
-        unsigned char b[16];
-        if (SDL_RWseek(rw, static_cast<int>(at), RW_SEEK_SET) < 0 || !read_exact(rw, b, 1)) break;
-        if (b[0] == 0) break;  // the terminator
-        if (end - at < 4 || !read_exact(rw, b + 1, 3)) break;
-        const uint32_t length = uint32_t{b[1]} | uint32_t{b[2]} << 8 | uint32_t{b[3]} << 16;
-        at += 4;
-        if (int64_t{length} > end - at) return false;
-        const int head_bytes = b[0] == 1 ? 2 : b[0] == 3 ? 3 : b[0] == 4 ? 2 : b[0] == 8 ? 4
-                               : b[0] == 9 ? 12 : 0;
-        if (length < static_cast<uint32_t>(head_bytes) || !read_exact(rw, b + 4, head_bytes))
-            return false;
-        const unsigned char* f = b + 4;
-        switch (b[0]) {
-            case 1:  // 8-bit data: a rate code unless an extended block came first
-                if (f[1] != 0) return false;
-                if (!extended) {
-                    if (f[0] == 0 || (code != -1 && f[0] != code)) return false;
-                    code = f[0];
-                    rate = 1000000.0 / (256 - f[0]);
-                    channels = 1;
-                }
-                extended = false;
-                sound = true;
-                break;
-            case 2:  // continued data
-            case 4:  // a marker
-            case 5:  // text
-            case 6:  // repeat
-            case 7:  // end of repeat
-                break;
-            case 3:  // silence, at the rate of the data
-                if (f[2] == 0 || (code != -1 && f[2] != code)) return false;
-                break;
-            case 8: {  // extended: rate, 8-bit packing, stereo flag
-                if (length != 4 || extended) return false;
-                const unsigned short_code = le16(f);
-                if (short_code == 0 || (code != -1 && short_code != code) || f[2] != 0)
-                    return false;
-                if (f[3]) channels = 2;
-                if (channels == 0) return false;
-                code = short_code;
-                rate = 256000000.0 / (65536 - short_code) / channels;
-                extended = true;
-                break;
-            }
-            case 9: {  // 8- or 16-bit data with its rate and channels
-                const uint32_t long_rate = le32(f);
-                if (long_rate == 0 || (code != -1 && long_rate != code)) return false;
-                if ((f[4] != 8 && f[4] != 16) || f[5] == 0) return false;
-                code = long_rate;
-                rate = long_rate;
-                channels = f[5];
-                sound = true;
-                break;
-            }
-            default:
-                return false;
-        }
-        at += length;
-    }
-    return sound && format_ok(channels, rate, out);
-}
-
 bool check_from_here(SDL_RWops* rw, int start, const Output& out) {
     unsigned char head[12];
     if (!read_exact(rw, head, 12)) return true;  // too short to be a RIFF or FORM file
     if (memcmp(head, "fLaC", 4) == 0) return flac_ok(rw, start, out);
-    if (memcmp(head, "Crea", 4) == 0) return voc_ok(rw, start, out);
+    // The mixer's Creative Voice reader overruns its buffers on damaged files: such
+    // sounds reach the mixer only as the WAVE files voc.h makes of them.
+    if (memcmp(head, "Crea", 4) == 0) return false;
     // A WAVE file for the sound reader: "RIFF" or "WAVE", then either "WAVE" and the
     // chunks, or a length, "WAVE" and the chunks; for the music reader only the latter.
     const bool riff = memcmp(head, "RIFF", 4) == 0;

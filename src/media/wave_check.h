@@ -23,10 +23,7 @@ constexpr unsigned kMaxWaveRate = 1000000;
 // - FORM (AIFF or 8SVX): a chunk header or chunk running past the end of the file, or an
 //   odd chunk length, before both the format and the sound data chunks are found; the
 //   format's channels and rate as for WAVE;
-// - Creative Voice: a block running past the end, of a type or size the format does not
-//   have, with a rate other than the first block's, a mono extended block before any
-//   data block (the reader divides by zero channels), no sound data, or channels and
-//   rate as for WAVE.
+// - Creative Voice, always (see voc.h).
 // With `whole` (a sound, decoded whole into memory) the sound data must also fit in the
 // file: the readers allocate what the file claims before reading, and the AIFF reader
 // keeps that memory when the read comes up short. That is a WAVE data chunk, the frames

@@ -8,6 +8,7 @@
 
 #include "archive/archive.h"
 #include "media/audio_test_support.h"
+#include "media/voc.h"
 #include "media/wave_check.h"
 
 namespace zor::media::testing {
@@ -483,8 +484,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"8svx cut short", "LOAD_SOUND", "short.8svx", svx_cut_short,
                 "Error: Couldn't load sound 'short.8svx'.\n"},
         BadFile{"voc plays", "LOAD_SOUND", "ok.voc", voc_ok, "NO ERROR\n"},
-        BadFile{"voc with a mono extended block first", "LOAD_SOUND", "ext.voc",
-                voc_mono_extended_first, "Error: Couldn't load sound 'ext.voc'.\n"},
+        BadFile{"voc with a mono extended block first plays", "LOAD_SOUND", "ext.voc",
+                voc_mono_extended_first, "NO ERROR\n"},
+        BadFile{"voc with a block past the end", "LOAD_SOUND", "cut.voc", voc_block_past_end,
+                "Error: Couldn't load sound 'cut.voc'.\n"},
         BadFile{"flac plays", "LOAD_SOUND", "ok.flac", flac_tone, "NO ERROR\n"},
         BadFile{"flac plays as music", "LOAD_MUSIC", "ok.flac", flac_tone, "NO ERROR\n"},
         BadFile{"flac of rate 0", "LOAD_SOUND", "rate0.flac", flac_rate_0,
@@ -537,14 +540,67 @@ TEST(SoundFormatCheck, SoundsReadWholeMustFitInTheFile) {
                           Case{"aiff of 24 bits", aiff_24_bits, true, false},
                           Case{"8svx", svx_ok, true, true},
                           Case{"8svx cut short", svx_cut_short, true, false},
-                          Case{"voc", voc_ok, true, true},
-                          Case{"voc, mono extended block first", voc_mono_extended_first, true,
-                               false},
-                          Case{"voc block past the end", voc_block_past_end, true, false}}) {
+                          // Its reader overruns buffers: Creative Voice goes to the
+                          // mixer only as WAVE.
+                          Case{"voc", voc_ok, true, false}}) {
         const std::string b = c.bytes();
         SDL_RWops* rw = SDL_RWFromConstMem(b.data(), static_cast<int>(b.size()));
         EXPECT_EQ(sound_format_ok(rw, 44100, 2, c.whole), c.ok) << c.what;
         SDL_RWclose(rw);
+    }
+}
+
+TEST(CreativeVoice, DecodesToTheSameSamplesAsWave) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool ok;
+        unsigned channels, rate, bits;
+        size_t data;  // bytes of samples in the WAVE file
+    };
+    auto block = [](int type, const std::string& body) {
+        const size_t n = body.size();
+        return std::string{static_cast<char>(type), static_cast<char>(n), static_cast<char>(n >> 8),
+                           static_cast<char>(n >> 16)} + body;
+    };
+    const std::string head("Creative Voice File\x1a\x1a\0\x0a\x01\x29\x11", 26);
+    const std::string pcm16(400, '\x11');
+    // 16-bit stereo at 22050 Hz: rate, bits, channels, codec 4, four reserved bytes.
+    const std::string data16 = block(9, std::string("\x22\x56\0\0\x10\x02\x04\0\0\0\0\0", 12) + pcm16);
+    const std::string data8 = block(1, std::string("\x83\0", 2) + std::string(300, '\x90'));
+    const std::string silence = block(3, std::string("\x63\0\x83", 3));  // 100 samples
+    for (const Case& c : {
+             Case{"8-bit mono", voc_ok(), true, 1, 8000, 8, 4000},
+             Case{"mono extended block first", voc_mono_extended_first(), true, 1, 62500, 8, 4000},
+             Case{"16-bit stereo", head + data16, true, 2, 22050, 16, 400},
+             Case{"data, silence, more data", head + data8 + silence + block(2, std::string(50, '\x70')),
+                  true, 1, 1000000 / (256 - 0x83), 8, 450},
+             Case{"two formats", head + data8 + data16, false, 0, 0, 0, 0},
+             Case{"a block past the end", voc_block_past_end(), false, 0, 0, 0, 0},
+             Case{"packed samples", head + block(1, std::string("\x83\x01", 2) + "abcd"), false, 0, 0, 0, 0},
+             Case{"silence first", head + silence, false, 0, 0, 0, 0},
+             Case{"no data", head + block(5, "text"), false, 0, 0, 0, 0},
+             Case{"found by fuzzing", read_file(std::string(ZOR_TEST_DATA) + "/sound/voc_overflow.voc"),
+                  true, 1, 1000000 / (256 - 0x83), 8, 400}}) {
+        SDL_RWops* rw = SDL_RWFromConstMem(c.bytes.data(), static_cast<int>(c.bytes.size()));
+        ASSERT_TRUE(is_voc(rw)) << c.what;
+        std::vector<unsigned char> wave;
+        bool ok = voc_to_wave(rw, wave);
+        SDL_RWclose(rw);
+        ASSERT_EQ(ok, c.ok) << c.what << ": " << SDL_GetError();
+        if (!ok) continue;
+        auto le = [&wave](size_t at, int n) {
+            unsigned v = 0;
+            for (int i = n - 1; i >= 0; --i) v = v << 8 | wave[at + static_cast<size_t>(i)];
+            return v;
+        };
+        ASSERT_GE(wave.size(), 44u) << c.what;
+        EXPECT_EQ(std::string(wave.begin(), wave.begin() + 4), "RIFF") << c.what;
+        EXPECT_EQ(le(22, 2), c.channels) << c.what;
+        EXPECT_EQ(le(24, 4), c.rate) << c.what;
+        EXPECT_EQ(le(34, 2), c.bits) << c.what;
+        EXPECT_EQ(le(40, 4), c.data) << c.what;
+        EXPECT_EQ(wave.size(), 44 + c.data) << c.what;
     }
 }
 

@@ -127,8 +127,11 @@ TEST_F(MeshCommands, GeneratedNormalsAreSmoothWhereSharedAndFlatOtherwise) {
             float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
             EXPECT_FLOAT_EQ(len, 1.0f);
             // Outward: along the coordinate the three corners share.
-            for (int axis = 0; axis < 3; ++axis)
-                if (n[axis] != 0.0f) EXPECT_EQ(n[axis], b->vertices[f.v[k] * 3 + axis]);
+            for (int axis = 0; axis < 3; ++axis) {
+                if (n[axis] != 0.0f) {
+                    EXPECT_EQ(n[axis], b->vertices[f.v[k] * 3 + axis]);
+                }
+            }
         }
     }
 }

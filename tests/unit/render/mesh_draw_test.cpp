@@ -124,8 +124,11 @@ TEST_F(MeshDraw, MirroredFormsShowTheMirrorImageWithItsOutsideFacingTheViewer) {
         ASSERT_EQ(r.error, "NO ERROR\n") << c.draw;
         EXPECT_TRUE(pixel_is(c.x, c.y, c.visible ? kWhite : kBlack)) << c.draw;
         // Nothing anywhere else: the other three quarters stay black.
-        for (auto [x, y] : {std::pair{41, 23}, {23, 23}, {41, 41}, {23, 41}})
-            if (x != c.x || y != c.y) EXPECT_TRUE(pixel_is(x, y, kBlack)) << c.draw;
+        for (auto [x, y] : {std::pair{41, 23}, {23, 23}, {41, 41}, {23, 41}}) {
+            if (x != c.x || y != c.y) {
+                EXPECT_TRUE(pixel_is(x, y, kBlack)) << c.draw;
+            }
+        }
     }
     // With both sides drawn the depth-mirrored triangle shows its other side.
     frame("<DISABLE_LIGHTING><SET_COLOR 1, 1, 1><DRAW_MESH_D_FLIP t>");
