@@ -240,11 +240,17 @@ Found find_numeric_in(const NameInfo& info) {
 
 Found numeric_memo_refresh(const std::string& name, LookupMemo& memo) {
     const Vars& v = vs();
-    auto it = v.numeric_names.find(name);
-    if (it == v.numeric_names.end()) return Found{};
-    Found f = find_numeric_in(it->second);
+    // A name's entry stays where it is once made, so a memo that found it once searches
+    // it again without looking the name up.
+    const NameInfo* info = memo.info;
+    if (!info) {
+        auto it = v.numeric_names.find(name);
+        if (it == v.numeric_names.end()) return Found{};
+        info = &it->second;
+    }
+    Found f = find_numeric_in(*info);
     if (f.kind != kNoKind)
-        memo = LookupMemo{&it->second, it->second.version, v.depth, v.caller_view, f.kind, f.index};
+        memo = LookupMemo{info, info->version, v.depth, v.caller_view, f.kind, f.index};
     return f;
 }
 
