@@ -189,7 +189,9 @@ bool flac_ok(SDL_RWops* rw, int start, const Output& out) {
 
 bool check_from_here(SDL_RWops* rw, int start, const Output& out) {
     unsigned char head[12];
-    if (!read_exact(rw, head, 12)) return true;  // too short to be a RIFF or FORM file
+    // No sound file is this short; the mixer's readers, seeing only a magic such as
+    // "FORM", would read on past the end forever.
+    if (!read_exact(rw, head, 12)) return false;
     if (memcmp(head, "fLaC", 4) == 0) return flac_ok(rw, start, out);
     // The mixer's Creative Voice reader overruns its buffers on damaged files: such
     // sounds reach the mixer only as the WAVE files voc.h makes of them.

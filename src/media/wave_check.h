@@ -23,7 +23,9 @@ constexpr unsigned kMaxWaveRate = 1000000;
 // - FORM (AIFF or 8SVX): a chunk header or chunk running past the end of the file, or an
 //   odd chunk length, before both the format and the sound data chunks are found; the
 //   format's channels and rate as for WAVE;
-// - Creative Voice, always (see voc.h).
+// - Creative Voice, always (see voc.h);
+// - any file shorter than 12 bytes (no format has a header that short; the AIFF reader
+//   never stops on the four bytes "FORM").
 // With `whole` (a sound, decoded whole into memory) the sound data must also fit in the
 // file: the readers allocate what the file claims before reading, and the AIFF reader
 // keeps that memory when the read comes up short. That is a WAVE data chunk, the frames

@@ -327,6 +327,9 @@ std::string voc_block_past_end() {
     std::string s = voc();
     return s.substr(0, s.size() - 500);
 }
+std::string form_magic_only() {
+    return "FORMAIFF";
+}
 std::string svx_ok() {
     return svx(0);
 }
@@ -542,7 +545,9 @@ TEST(SoundFormatCheck, SoundsReadWholeMustFitInTheFile) {
                           Case{"8svx cut short", svx_cut_short, true, false},
                           // Its reader overruns buffers: Creative Voice goes to the
                           // mixer only as WAVE.
-                          Case{"voc", voc_ok, true, false}}) {
+                          Case{"voc", voc_ok, true, false},
+                          Case{"\"FORMAIFF\" and nothing more", form_magic_only, true, false},
+                          Case{"the same, streamed", form_magic_only, false, false}}) {
         const std::string b = c.bytes();
         SDL_RWops* rw = SDL_RWFromConstMem(b.data(), static_cast<int>(b.size()));
         EXPECT_EQ(sound_format_ok(rw, 44100, 2, c.whole), c.ok) << c.what;
