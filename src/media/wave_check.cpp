@@ -108,15 +108,13 @@ bool wave_ok(SDL_RWops* rw, int64_t at, int64_t end, const Output& out) {
     }
 }
 
-// The 80-bit extended float of an AIFF sample rate; negative for a negative number.
-double extended(const unsigned char* p) {
-    int exponent = static_cast<int>(be16(p) & 0x7fff) - 16383;
-    uint64_t mantissa = uint64_t{be32(p + 2)} << 32 | be32(p + 6);
-    if (exponent > 40) exponent = 40;                                  // far above any rate taken
-    double v = static_cast<double>(mantissa) / 9223372036854775808.0;  // 2^63
-    for (; exponent > 0; --exponent) v *= 2;
-    for (; exponent < 0 && v > 0; ++exponent) v /= 2;
-    return (p[0] & 0x80) ? -v : v;
+// The sample rate the mixer's AIFF readers take from the 80-bit extended float: whole
+// hertz for exponents up to 2^28, read from the top 31 bits of the mantissa, and 0 for
+// anything else (negative, below 2, or too big), which its converter cannot take.
+uint32_t aiff_rate(const unsigned char* p) {
+    if ((p[0] & 0x80) || p[0] <= 0x3F || p[0] > 0x40 || p[1] > 0x1C) return 0;
+    return (uint32_t{p[2]} << 23 | uint32_t{p[3]} << 15 | uint32_t{p[4]} << 7 | p[5] >> 1) >>
+           (29 - p[1]);
 }
 
 // The chunks after "FORM", length, and "AIFF" or "8SVX". The mixer reads chunk after
@@ -142,7 +140,7 @@ bool form_ok(SDL_RWops* rw, int64_t at, int64_t end, bool aiff, const Output& ou
             unsigned char f[20];
             if (length < (aiff ? 18u : 14u) || !read_exact(rw, f, aiff ? 18 : 14)) return false;
             // AIFF: channels, frames, bits, rate; 8SVX: one channel, rate at offset 12.
-            if (aiff ? !format_ok(be16(f), extended(f + 8), out) : !format_ok(1, be16(f + 12), out))
+            if (aiff ? !format_ok(be16(f), aiff_rate(f + 8), out) : !format_ok(1, be16(f + 12), out))
                 return false;
             if (aiff) {
                 const unsigned bits = be16(f + 6);

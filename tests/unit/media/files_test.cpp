@@ -327,6 +327,20 @@ std::string voc_block_past_end() {
     std::string s = voc();
     return s.substr(0, s.size() - 500);
 }
+std::string aiff_with_rate(const char (&rate)[11]) {
+    std::string s = aiff();
+    s.replace(s.find("COMM") + 16, 10, rate, 10);
+    return s;
+}
+std::string aiff_44100() {
+    return aiff_with_rate("\x40\x0e\xac\x44\0\0\0\0\0\0");
+}
+std::string aiff_rate_read_as_0() {
+    // Found by fuzzing: an exponent of 2^78 over a small mantissa is about 200 kHz, but
+    // the readers take exponents only up to 2^28 and read this rate as 0, on which the
+    // converter writes past its table and the audio thread jumps to a garbage address.
+    return aiff_with_rate("\x40\x4d\0\0\x01\x86\x41\x49\x46\x46");
+}
 std::string form_magic_only() {
     return "FORMAIFF";
 }
@@ -547,6 +561,9 @@ TEST(SoundFormatCheck, SoundsReadWholeMustFitInTheFile) {
                           // mixer only as WAVE.
                           Case{"voc", voc_ok, true, false},
                           Case{"\"FORMAIFF\" and nothing more", form_magic_only, true, false},
+                          Case{"aiff of 44100 Hz", aiff_44100, true, true},
+                          Case{"aiff rate read as 0", aiff_rate_read_as_0, true, false},
+                          Case{"aiff rate read as 0, streamed", aiff_rate_read_as_0, false, false},
                           Case{"the same, streamed", form_magic_only, false, false}}) {
         const std::string b = c.bytes();
         SDL_RWops* rw = SDL_RWFromConstMem(b.data(), static_cast<int>(b.size()));
