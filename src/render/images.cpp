@@ -185,7 +185,8 @@ void release_image(int n) {
     slot = ImageSlot();
 }
 
-SDL_Surface* to_rgba(SDL_Surface* picture) {
+SDL_Surface* to_rgba(SDL_Surface* picture, bool* bottom_first) {
+    if (bottom_first) *bottom_first = false;
     const SDL_PixelFormat* f = picture->format;
     bool keyed = (picture->flags & SDL_SRCCOLORKEY) != 0;
     // The readers' 24-bit RGB rows widen to RGBA directly, as the general conversion
@@ -195,10 +196,12 @@ SDL_Surface* to_rgba(SDL_Surface* picture) {
         SDL_Surface* out = SDL_CreateRGBSurface(SDL_SWSURFACE, picture->w, picture->h, 32, kRed,
                                                 kGreen, kBlue, kAlpha);
         if (!out) return nullptr;
+        const bool flip = bottom_first != nullptr;
         for (int y = 0; y < picture->h; ++y) {
             const Uint8* in = static_cast<const Uint8*>(picture->pixels) +
                               static_cast<size_t>(y) * picture->pitch;
-            Uint8* o = static_cast<Uint8*>(out->pixels) + static_cast<size_t>(y) * out->pitch;
+            const int to = flip ? picture->h - 1 - y : y;
+            Uint8* o = static_cast<Uint8*>(out->pixels) + static_cast<size_t>(to) * out->pitch;
             for (int x = 0; x < picture->w; ++x) {
                 o[0] = in[0];
                 o[1] = in[1];
@@ -208,6 +211,7 @@ SDL_Surface* to_rgba(SDL_Surface* picture) {
                 o += 4;
             }
         }
+        if (bottom_first) *bottom_first = true;
         return out;
     }
     SDL_Surface* model = SDL_CreateRGBSurface(SDL_SWSURFACE, 2, 2, 32, kRed, kGreen, kBlue, kAlpha);
@@ -244,18 +248,19 @@ GLuint load_image(const std::string& name, SDL_RWops* rw) {
     }
     const SDL_PixelFormat* f = picture->format;
     SurfacePtr rgba;
+    bool bottom_first = false;  // the conversion wrote the rows bottom first already
     if (f->BitsPerPixel == 32 && f->Rmask == kRed && f->Gmask == kGreen && f->Bmask == kBlue &&
         f->Amask == kAlpha && !(picture->flags & SDL_SRCCOLORKEY)) {
         rgba = std::move(picture);  // already texture storage
     } else {
-        rgba.reset(to_rgba(picture.get()));
+        rgba.reset(to_rgba(picture.get(), &bottom_first));
         picture.reset();
         if (!rgba) {
             core::recoverable("Error: Out of memory\n");
             return 0;
         }
     }
-    if (!flip_rows(rgba.get())) {
+    if (!bottom_first && !flip_rows(rgba.get())) {
         core::recoverable("Error: Out of memory\n");
         return 0;
     }

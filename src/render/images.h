@@ -49,7 +49,9 @@ GLuint load_image(const std::string& name, SDL_RWops* rw = nullptr);
 
 // A decoded picture as texture storage: a 32-bit RGBA surface (red in the low byte),
 // colour-keyed pixels transparent. Null when it cannot be made. The source is kept.
-SDL_Surface* to_rgba(SDL_Surface* picture);
+// Given bottom_first, the conversion may write the rows bottom first as textures take
+// them, in the same pass, and says whether it did.
+SDL_Surface* to_rgba(SDL_Surface* picture, bool* bottom_first = nullptr);
 // Swaps row i with row height - 1 - i in place. False when the row buffer cannot be had.
 bool flip_rows(SDL_Surface* surface);
 

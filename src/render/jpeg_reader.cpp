@@ -4,7 +4,6 @@
 #include <csetjmp>
 #include <cstddef>
 #include <cstdio>
-#include <cstring>
 
 // libjpeg's header needs size_t and FILE declared before it.
 #include <jerror.h>
@@ -195,15 +194,12 @@ SDL_Surface* read_jpeg(const PictureSource& src, PictureFailure* why) {
         printf("SDL_AllocSurface fail\n");
         longjmp(r.err.jump, 1);
     }
-    size_t row_bytes = static_cast<size_t>(r.info.output_width) * 3;
-    JSAMPARRAY row =
-        (*r.info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&r.info), JPOOL_IMAGE,
-                                    r.info.output_width * r.info.output_components, 1);
+    // Rows are decoded straight into the surface: each surface row holds at least the
+    // width's three bytes a pixel.
     while (r.info.output_scanline < r.info.output_height) {
-        JDIMENSION y = r.info.output_scanline;
-        if (jpeg_read_scanlines(&r.info, row, 1) != 1) break;
-        memcpy(static_cast<Uint8*>(r.surface->pixels) + static_cast<size_t>(y) * r.surface->pitch,
-               row[0], row_bytes);
+        JSAMPROW row = static_cast<Uint8*>(r.surface->pixels) +
+                       static_cast<size_t>(r.info.output_scanline) * r.surface->pitch;
+        if (jpeg_read_scanlines(&r.info, &row, 1) != 1) break;
     }
     jpeg_finish_decompress(&r.info);
 
