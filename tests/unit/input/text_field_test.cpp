@@ -12,6 +12,7 @@
 
 #include "common/harness.h"
 #include "common/window.h"
+#include "input/command_output.h"
 #include "input/fake_events.h"
 
 namespace zor::test {
@@ -105,18 +106,6 @@ TEST_F(TextField, AnEmptyVariableStartsEmptyAndIsCheckedFromTheSecondCall) {
     EXPECT_EQ(r.error, "NO ERROR\n");
     EXPECT_EQ(int_var("n"), 0);
     EXPECT_TRUE(string_has_text("e"));
-}
-
-// Runs a command, returns its standard output.
-std::string output_of(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[256];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
 }
 
 TEST_F(TextField, RealTypedKeysFillTheField) {

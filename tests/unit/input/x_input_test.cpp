@@ -13,23 +13,12 @@
 
 #include "common/harness.h"
 #include "common/window.h"
+#include "command_output.h"
 #include "input/input.h"
 #include "x_close_request.h"
 
 namespace zor::test {
 namespace {
-
-// Runs a command, returns its standard output.
-std::string output_of(const std::string& cmd) {
-    std::string out;
-    FILE* p = popen(cmd.c_str(), "r");
-    if (!p) return out;
-    char buf[256];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-    return out;
-}
 
 // The window titled `title`, waited for up to ten seconds; 0 if it never appears.
 unsigned long find_window(const std::string& title) {
