@@ -486,8 +486,16 @@ bool make_glyph_set(const std::string& name, SDL_RWops* rw, int size, std::vecto
         core::recoverable("Error: Couldn't load font: incorrect file format\n");
         return false;
     }
-    if (TTF_FontHeight(font.get()) + 2 > kMaxGlyphSide) {
-        core::recoverable("Error: Couldn't load font: size %d is too big\n", size);
+    const int height = TTF_FontHeight(font.get());
+    if (height + 2 > kMaxGlyphSide) {
+        // Real fonts keep a line within about twice their size; a line many times
+        // taller comes from damaged metrics (an ascender of 32767 units, say), which no
+        // size would mend.
+        const int points = size < 0 ? -size : size;
+        if (height > 4 * points + 16)
+            core::recoverable("Error: Couldn't load font: incorrect file format\n");
+        else
+            core::recoverable("Error: Couldn't load font: size %d is too big\n", size);
         return false;
     }
     glyphs.assign(256, Glyph());

@@ -475,6 +475,51 @@ TEST_F(Text, FontSizesOutOfRangeAreRefusedOrReported) {
     EXPECT_EQ(r.error, "NO ERROR\n");
 }
 
+// A font whose line metrics are damaged (the hhea ascender or descender at the end of
+// its range) is refused as a damaged font, not blamed on the size asked for; where the
+// line still fits a glyph texture the font loads.
+TEST_F(Text, FontWithExtremeLineMetricsIsRefusedAsDamaged) {
+    std::ifstream in(kSans, std::ios::binary);
+    std::vector<unsigned char> font((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(font.size(), 12u);
+    // The table directory: 12-byte header, then 16-byte records (tag, sum, offset, length).
+    size_t hhea = 0;
+    const unsigned tables = font[4] << 8 | font[5];
+    for (unsigned i = 0; i < tables; ++i) {
+        const unsigned char* rec = font.data() + 12 + 16 * i;
+        if (std::string(reinterpret_cast<const char*>(rec), 4) == "hhea")
+            hhea = size_t{rec[8]} << 24 | size_t{rec[9]} << 16 | size_t{rec[10]} << 8 | rec[11];
+    }
+    ASSERT_NE(hhea, 0u);
+    struct Case {
+        size_t field;  // ascender at +4, descender at +6
+        unsigned value;
+        const char* points;
+        const char* message;
+        int state;
+    };
+    const Case cases[] = {
+        {4, 0x7FFF, "64", "Error: Couldn't load font: incorrect file format\n", 0},
+        {6, 0x8000, "64", "Error: Couldn't load font: incorrect file format\n", 0},
+        {4, 0x7FFF, "20", "NO ERROR\n", 1},
+    };
+    TempDir dir(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.points);
+        std::vector<unsigned char> damaged = font;
+        damaged[hhea + c.field] = static_cast<unsigned char>(c.value >> 8);
+        damaged[hhea + c.field + 1] = static_cast<unsigned char>(c.value & 0xff);
+        std::ofstream("tall.ttf", std::ios::binary)
+            .write(reinterpret_cast<const char*>(damaged.data()),
+                   static_cast<std::streamsize>(damaged.size()));
+        RunResult r = run_with_fonts(std::string("<SET_DISPLAY 64, 64, \"WINDOW\"><FONT f>"
+                                                 "<ENABLE_ERROR_CATCHING><SET_FONT_DPI ") +
+                                     c.points + "><LOAD_FONT f, \"tall.ttf\"><EXIT>");
+        EXPECT_EQ(r.error, c.message);
+        EXPECT_EQ(render::font_slot(0).state, c.state);
+    }
+}
+
 TEST_F(Text, MisuseIsFatalWithItsMessage) {
     struct Case {
         const char* body;
