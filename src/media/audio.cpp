@@ -5,8 +5,11 @@
 #include <SDL/SDL.h>
 
 #include <cstdio>
+#include <memory>
 #include <vector>
 
+#include "archive/stream.h"
+#include "media/decoded_audio.h"
 #include "media/voc.h"
 #include "media/wave_check.h"
 
@@ -113,22 +116,35 @@ void close_device() {
     g_device = Device{};
 }
 
+namespace {
+
+enum class OwnDecoder { kNone, kDecoded, kFailed };
+
+// Sounds of the formats read here rather than by the mixer (Creative Voice, and for
+// music too Ogg Vorbis and FLAC) decoded into `wave`; kNone for any other format.
+OwnDecoder decode_here(SDL_RWops* src, bool music, std::vector<unsigned char>& wave) {
+    if (!music && is_voc(src)) return voc_to_wave(src, wave) ? OwnDecoder::kDecoded : OwnDecoder::kFailed;
+    const Coded kind = coded_kind(src);
+    if (kind == Coded::kNone) return OwnDecoder::kNone;
+    return decode_to_wave(src, kind, wave) ? OwnDecoder::kDecoded : OwnDecoder::kFailed;
+}
+
+}  // namespace
+
 Mix_Chunk* load_chunk(SDL_RWops* src) {
     if (!src) return nullptr;
-    if (is_voc(src)) {
-        // Decoded here into a WAVE file in memory, which the mixer loads and converts
-        // into a chunk of its own before the memory goes.
-        std::vector<unsigned char> wave;
-        bool ok = voc_to_wave(src, wave);
+    std::vector<unsigned char> wave;
+    const OwnDecoder own = decode_here(src, false, wave);
+    if (own == OwnDecoder::kFailed) {
         SDL_RWclose(src);
-        if (!ok) return nullptr;
+        return nullptr;
+    }
+    if (own == OwnDecoder::kDecoded) {
+        // The mixer loads the WAVE file and converts it into a chunk of its own before
+        // the memory goes.
+        SDL_RWclose(src);
         src = SDL_RWFromConstMem(wave.data(), static_cast<int>(wave.size()));
         if (!src) return nullptr;
-        if (!sound_format_ok(src, g_device.frequency, g_device.channels, true)) {
-            SDL_RWclose(src);
-            return nullptr;
-        }
-        return Mix_LoadWAV_RW(src, 1);
     }
     if (!sound_format_ok(src, g_device.frequency, g_device.channels, true)) {
         SDL_RWclose(src);
@@ -139,12 +155,30 @@ Mix_Chunk* load_chunk(SDL_RWops* src) {
 
 Mix_Music* load_music(SDL_RWops* src) {
     if (!src) return nullptr;
+    std::vector<unsigned char> wave;
+    const OwnDecoder own = decode_here(src, true, wave);
+    if (own == OwnDecoder::kFailed) {
+        SDL_RWclose(src);
+        return nullptr;
+    }
+    Mix_MusicType type = MUS_NONE;
+    if (own == OwnDecoder::kDecoded) {
+        // The mixer streams the decoded WAVE file from memory that its read handle
+        // shares, freed when the music is freed and the handle closed.
+        SDL_RWclose(src);
+        archive::Stream memory;
+        memory.size = static_cast<int64_t>(wave.size());
+        memory.buffer = std::make_shared<const archive::Bytes>(std::move(wave));
+        src = archive::stream_rwops(&memory).release();
+        if (!src) return nullptr;
+        type = MUS_WAV;
+    }
     if (!sound_format_ok(src, g_device.frequency, g_device.channels, false)) {
         SDL_RWclose(src);
         return nullptr;
     }
     // The mixer closes the stream on failure as well (freesrc 1).
-    return Mix_LoadMUSType_RW(src, MUS_NONE, 1);
+    return Mix_LoadMUSType_RW(src, type, 1);
 }
 
 int sound_loops(int times) {

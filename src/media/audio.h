@@ -27,7 +27,8 @@ struct SoundSlot {
     int channel = 0;  // -1 when no channel was free
 };
 
-// A loaded music: streamed by the mixer from its file or archive entry while it plays.
+// A loaded music: streamed by the mixer from its file or archive entry while it plays
+// (Ogg Vorbis and FLAC music from the WAVE file they were decoded into at loading).
 struct MusicSlot {
     bool loaded = false;
     Mix_Music* music = nullptr;
@@ -69,11 +70,14 @@ int play_music(Mix_Music* music, int times);
 
 // Decodes a whole sound from src and closes src. Null when src is null, is a file
 // of a format the mixer cannot take safely (wave_check.h), or cannot be decoded.
+// Creative Voice, Ogg Vorbis and FLAC files are decoded by our own readers (voc.h,
+// decoded_audio.h), everything else by the mixer.
 // Needs the device open.
 Mix_Chunk* load_chunk(SDL_RWops* src);
 
 // Opens music streamed from src: the music keeps src and closes it when it is freed;
-// on failure src is closed at once. Null as for load_chunk.
+// on failure src is closed at once. Null as for load_chunk. Ogg Vorbis and FLAC music
+// is decoded whole here first (decoded_audio.h), and the mixer streams the PCM.
 Mix_Music* load_music(SDL_RWops* src);
 
 // The loop count the mixer is given for n plays of a sound.

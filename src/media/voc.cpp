@@ -10,6 +10,8 @@
 // Only plain PCM is taken: unsigned 8-bit (codec 0) and signed 16-bit (codec 4).
 #include "media/voc.h"
 
+#include "media/pcm_wave.h"
+
 #include <SDL/SDL.h>
 
 #include <cstdint>
@@ -26,10 +28,6 @@ uint32_t le(const unsigned char* p, int n) {
     uint32_t v = 0;
     for (int i = n - 1; i >= 0; --i) v = v << 8 | p[i];
     return v;
-}
-
-void put(std::vector<unsigned char>& out, uint32_t v, int n) {
-    for (int i = 0; i < n; ++i) out.push_back(static_cast<unsigned char>(v >> (8 * i)));
 }
 
 struct Format {
@@ -152,23 +150,9 @@ bool voc_to_wave(SDL_RWops* rw, std::vector<unsigned char>& wave) {
     const unsigned frame = format.channels * format.bits / 8;
     samples.resize(samples.size() - samples.size() % frame);
 
-    wave.clear();
-    wave.reserve(44 + samples.size());
-    const unsigned char riff[] = {'R', 'I', 'F', 'F'};
-    wave.insert(wave.end(), riff, riff + 4);
-    put(wave, static_cast<uint32_t>(36 + samples.size()), 4);
-    const char* ids = "WAVEfmt ";
-    wave.insert(wave.end(), ids, ids + 8);
-    put(wave, 16, 4);
-    put(wave, 1, 2);  // PCM
-    put(wave, format.channels, 2);
-    put(wave, format.rate, 4);
-    put(wave, format.rate * frame, 4);
-    put(wave, frame, 2);
-    put(wave, format.bits, 2);
-    const char* data = "data";
-    wave.insert(wave.end(), data, data + 4);
-    put(wave, static_cast<uint32_t>(samples.size()), 4);
+    wave.assign(kWaveHeaderSize, 0);
+    put_wave_header(wave.data(), format.rate, format.channels, format.bits,
+                    static_cast<uint32_t>(samples.size()));
     wave.insert(wave.end(), samples.begin(), samples.end());
     return true;
 }

@@ -68,6 +68,25 @@ bool format_ok(unsigned channels, double rate, const Output& out) {
            kConverterSteps;
 }
 
+// The coding fields of a format chunk (`n` of its bytes read, 16 or 40). The sound
+// reader divides the data by the block size, and the ADPCM decoders divide by the bits
+// a frame of a block takes: a block size of 0, or one shorter than the block's header,
+// stops the program. WAVE_FORMAT_EXTENSIBLE names its real coding in its extension.
+bool coding_ok(const unsigned char* fmt, int n) {
+    unsigned tag = le16(fmt);
+    const unsigned channels = le16(fmt + 2), block = le16(fmt + 12), bits = le16(fmt + 14);
+    if (tag == 0xFFFE && n >= 40 && le16(fmt + 16) >= 22) tag = le16(fmt + 24);
+    if (block == 0) return false;
+    switch (tag) {
+        case 0x0002:  // Microsoft ADPCM: a 7-byte header per channel
+            return bits == 4 && block >= 7 * channels;
+        case 0x0011:  // IMA ADPCM: a 4-byte header per channel, then at least a 4-byte word each
+            return (bits == 3 || bits == 4) && block >= 8 * channels;
+        default:
+            return true;
+    }
+}
+
 // After the format chunk the music reader skips chunk after chunk, by their lengths and
 // unpadded, until the data chunk: one past the end sends it round forever.
 // A sound is read whole, into memory allocated for the length the data chunk claims
@@ -96,9 +115,11 @@ bool wave_ok(SDL_RWops* rw, int64_t at, int64_t end, const Output& out) {
         const uint32_t length = le32(ch + 4);
         at += 8;
         if (memcmp(ch, "fmt ", 4) == 0) {
-            unsigned char fmt[16];
-            if (length < 16 || !read_exact(rw, fmt, 16)) return false;
+            unsigned char fmt[40];
+            const int take = length >= 40 ? 40 : 16;
+            if (length < 16 || !read_exact(rw, fmt, take)) return false;
             if (!format_ok(le16(fmt + 2), le32(fmt + 4), out)) return false;
+            if (!coding_ok(fmt, take)) return false;
             if (int64_t{length} > end - at) return false;
             return data_follows(rw, at + length, end, out.whole);
         }

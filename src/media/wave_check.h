@@ -20,6 +20,9 @@ constexpr unsigned kMaxWaveRate = 1000000;
 //   (the music reader never stops), no channels, a sample rate outside kMinWaveRate ...
 //   kMaxWaveRate, or a channel count and rate whose conversion to the device's needs more
 //   steps than the library's converter holds (it writes past its table);
+//   a block size of 0, and for ADPCM (Microsoft or IMA, also inside an extensible
+//   format chunk) a sample size other than the codec's or a block shorter than its
+//   headers (the decoders divide by them);
 // - FORM (AIFF or 8SVX): a chunk header or chunk running past the end of the file, or an
 //   odd chunk length, before both the format and the sound data chunks are found; the
 //   format's channels and rate as for WAVE;

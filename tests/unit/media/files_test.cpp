@@ -153,6 +153,7 @@ struct BadFile {
     const char* name;
     std::string (*bytes)();  // null: no such file
     const char* error;
+    bool play = false;  // music that loads is played for a few of the mixer's buffers
 };
 
 std::string wav_tone() {
@@ -352,16 +353,110 @@ std::string svx_cut_short() {
 }
 // FLAC: the tone encoded by the flac tool (installed with the test data), and headers
 // whose stream information is missing or impossible.
-std::string flac_tone() {
+std::string flac_of(const std::string& wave) {
     char dir[] = "/tmp/zorflac-XXXXXX";
     if (!mkdtemp(dir)) return "";
     const std::string wav = std::string(dir) + "/t.wav", flac = std::string(dir) + "/t.flac";
-    write_file(wav, wav_tone());
+    write_file(wav, wave);
     std::string out;
     if (std::system(("flac -s -f -o '" + flac + "' '" + wav + "'").c_str()) == 0)
         out = read_file(flac);
     std::system(("rm -rf '" + std::string(dir) + "'").c_str());
     return out;
+}
+std::string flac_tone() {
+    return flac_of(wav_tone());
+}
+// The stream information's smallest and largest block sizes set to 65535: the mixer's
+// reader sized its buffers from them and wrote past them.
+std::string flac_block_size_65535() {
+    std::string s = flac_tone();
+    if (s.size() > 12) s.replace(8, 4, "\xff\xff\xff\xff", 4);
+    return s;
+}
+// Half a second of a 440 Hz stereo tone, samples truncated, encoded by the flac tool;
+// then one byte of a frame changed and the file cut short after it. Found by mutating
+// this file: the mixer's reader wrote past its buffer decoding the first as a sound,
+// and freed memory twice playing the second as music.
+std::string flac_damaged(size_t at, char value, size_t cut) {
+    std::string data;
+    for (int i = 0; i < 44100 / 2; ++i) {
+        const auto v = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440 * i / 44100));
+        put16(data, static_cast<uint16_t>(v));
+        put16(data, static_cast<uint16_t>(v));
+    }
+    std::string wave = "RIFF";
+    put32(wave, static_cast<uint32_t>(36 + data.size()));
+    wave += "WAVEfmt ";
+    put32(wave, 16);
+    for (unsigned v : {1u, 2u}) put16(wave, v);
+    for (uint32_t v : {44100u, 44100u * 4}) put32(wave, v);
+    for (unsigned v : {4u, 16u}) put16(wave, v);
+    wave += "data";
+    put32(wave, static_cast<uint32_t>(data.size()));
+    std::string s = flac_of(wave + data);
+    if (s.size() < cut) return "";
+    s[at] = value;
+    return s.substr(0, cut);
+}
+std::string flac_damaged_sound() {
+    return flac_damaged(9381, static_cast<char>(189), 13210);
+}
+std::string flac_damaged_music() {
+    return flac_damaged(10347, static_cast<char>(130), 13284);
+}
+// Ogg pages carry a CRC of their own; a damaged page is given a right one, as a file
+// damaged before it was packed would have.
+uint32_t ogg_crc(const std::string& page) {
+    uint32_t crc = 0;
+    for (unsigned char c : page) {
+        crc ^= uint32_t{c} << 24;
+        for (int k = 0; k < 8; ++k) crc = crc & 0x80000000u ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+    }
+    return crc;
+}
+// A freedesktop sound with one bit of its Vorbis setup header flipped: the mixer's music
+// player decoded on past the first error and the Vorbis decoder divided by zero.
+std::string ogg_damaged_setup() {
+    std::string s = read_file("/usr/share/sounds/freedesktop/stereo/bell.oga");
+    const size_t page = 58, page_end = 3829;  // the second page, holding the setup header
+    if (s.size() < page_end || s.compare(page, 4, "OggS") != 0) return "";
+    s[1468] = static_cast<char>(s[1468] ^ 1);
+    s.replace(page + 22, 4, std::string(4, '\0'));
+    uint32_t crc = ogg_crc(s.substr(page, page_end - page));
+    for (int k = 0; k < 4; ++k) s[page + 22 + k] = static_cast<char>(crc >> (8 * k));
+    return s;
+}
+// Compressed WAVE files: IMA ADPCM (format 0x11, 505 samples a 256-byte block) and
+// Microsoft ADPCM (format 2, with its seven standard coefficient pairs), one block of
+// silence, with the block size given.
+std::string adpcm_wave(unsigned tag, unsigned block) {
+    std::string fmt;
+    for (unsigned v : {tag, 1u}) put16(fmt, v);
+    for (uint32_t v : {22050u, 22050u * 256 / 505}) put32(fmt, v);
+    for (unsigned v : {block, 4u}) put16(fmt, v);
+    if (tag == 0x11) {
+        for (unsigned v : {2u, 505u}) put16(fmt, v);
+    } else {
+        for (int v : {32, 500, 7, 256, 0, 512, -256, 0, 0, 192, 64, 240, 0, 460, -208, 392, -232})
+            put16(fmt, static_cast<unsigned>(v) & 0xffff);
+    }
+    std::string s = "RIFF";
+    put32(s, static_cast<uint32_t>(4 + 8 + fmt.size() + 8 + 256));
+    s += "WAVEfmt ";
+    put32(s, static_cast<uint32_t>(fmt.size()));
+    s += fmt + "data";
+    put32(s, 256);
+    return s + std::string(256, '\0');
+}
+std::string ima_adpcm_block_0() {
+    return adpcm_wave(0x11, 0);
+}
+std::string ima_adpcm_ok() {
+    return adpcm_wave(0x11, 256);
+}
+std::string ms_adpcm_block_0() {
+    return adpcm_wave(2, 0);
 }
 std::string flac_stream_info(unsigned rate, unsigned block_type) {
     std::string s = "fLaC";
@@ -394,6 +489,11 @@ TEST_P(BadInputTest, GivesItsMessageAndTheMixerGoesOn) {
     auto r = run_script(std::string("<ENABLE_ERROR_CATCHING><SOUND s><MUSIC m><") + b.command +
                         (sound ? " s" : " m") + ", \"" + b.name + "\"><EXIT>");
     EXPECT_EQ(r.error, b.error) << b.what;
+    if (b.play && !sound && audio().musics.at(0).loaded) {
+        r = run_script("<MUSIC m><PLAY_MUSIC m, 1><EXIT>");
+        let_play(400);
+        Mix_HaltMusic();
+    }
     if (std::string(b.error) != "NO ERROR\n") {
         // A failed load leaves the slot empty.
         EXPECT_FALSE(sound ? audio().sounds.at(0).loaded : audio().musics.at(0).loaded);
@@ -515,6 +615,23 @@ INSTANTIATE_TEST_SUITE_P(
                 flac_no_stream_info, "Error: Couldn't load sound 'noinfo.flac'.\n"},
         BadFile{"flac without its stream information, music", "LOAD_MUSIC", "noinfo.flac",
                 flac_no_stream_info, "Error: Couldn't load music 'noinfo.flac'\n"},
+        BadFile{"flac of block size 65535", "LOAD_SOUND", "big.flac", flac_block_size_65535,
+                "NO ERROR\n"},
+        BadFile{"flac of block size 65535, music", "LOAD_MUSIC", "big.flac",
+                flac_block_size_65535, "NO ERROR\n", true},
+        BadFile{"flac with a damaged frame, cut short", "LOAD_SOUND", "cut.flac",
+                flac_damaged_sound, "NO ERROR\n"},
+        BadFile{"flac with a damaged frame, cut short, music", "LOAD_MUSIC", "cut.flac",
+                flac_damaged_music, "NO ERROR\n", true},
+        BadFile{"ogg with a damaged setup header", "LOAD_SOUND", "bad.ogg", ogg_damaged_setup,
+                "Error: Couldn't load sound 'bad.ogg'.\n"},
+        BadFile{"ogg with a damaged setup header, music", "LOAD_MUSIC", "bad.ogg",
+                ogg_damaged_setup, "Error: Couldn't load music 'bad.ogg'\n", true},
+        BadFile{"ima adpcm plays", "LOAD_SOUND", "ima.wav", ima_adpcm_ok, "NO ERROR\n"},
+        BadFile{"ima adpcm of block size 0", "LOAD_SOUND", "ima0.wav", ima_adpcm_block_0,
+                "Error: Couldn't load sound 'ima0.wav'.\n"},
+        BadFile{"microsoft adpcm of block size 0", "LOAD_SOUND", "ms0.wav", ms_adpcm_block_0,
+                "Error: Couldn't load sound 'ms0.wav'.\n"},
         BadFile{"tracker file as a sound", "LOAD_SOUND", "song.mod", mod_file,
                 "Error: Couldn't load sound 'song.mod'.\n"}));
 
