@@ -37,7 +37,8 @@ int read_text(int socket, std::string& out) {
     return n;
 }
 
-// A text and its zero byte.
+// A text and its zero byte. The kit never waits for the peer; false when the
+// connection failed or the peer has left more than the kit's bound unread.
 bool send_unit(int socket, const std::string& text) {
     return kit::send(socket, text.c_str(), static_cast<int>(text.size()) + 1) >= 0;
 }

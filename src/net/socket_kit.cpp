@@ -1,14 +1,15 @@
-// The socket kit's thread and operations. The thread blocks in the socket-set check
-// (with a timeout, so that changes to the set and the stop request are seen), accepts
-// connections, moves received bytes into per-socket queues and posts one SDL user
-// event per accept, per batch of data and per close. Sockets are closed by the thread
-// only, after the session asked for it, so the set never holds a freed socket.
+// The socket kit's thread and operations. The thread waits in poll() on every socket
+// (with a timeout, so that the stop request is seen even if a wake-up is lost),
+// accepts connections, moves received bytes into per-socket queues, writes on the
+// bytes that peers had not taken when they were sent, and posts one SDL user event per
+// accept, per batch of data and per close. Sockets are closed by the thread only,
+// after the session asked for it, so a descriptor being polled is never a freed one.
 #include "net/socket_kit.h"
 
 #include <SDL/SDL_net.h>
+#include <fcntl.h>
 #include <netinet/in.h>
-#include <pthread.h>
-#include <signal.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -28,22 +29,25 @@ namespace zor::net::kit {
 
 namespace {
 
-// How long one socket-set check may block: the longest delay before the thread sees a
-// new socket, a close request, a drained queue or the stop request.
-constexpr Uint32 kCheckTimeoutMs = 50;
+// How long one wait may last: the longest delay before the thread sees the stop
+// request when its wake-up byte was lost.
+constexpr int kCheckTimeoutMs = 50;
 // Received bytes queued per socket before the thread stops reading it; the peer then
 // waits in TCP's own flow control until the session has read the queue down.
 constexpr size_t kQueueLimit = 256 * 1024;
 constexpr int kRecvChunk = 16384;
 constexpr int kErrorTexts = 8;
+// Writes never wait and never raise SIGPIPE: a vanished peer is a failed send.
+constexpr int kSendFlags = MSG_DONTWAIT | MSG_NOSIGNAL;
 
 struct KitSocket {
     TCPsocket tcp = nullptr;
+    int fd = -1;  // the system descriptor behind tcp
     bool used = false;
     bool listening = false;
     bool peer_gone = false;    // the peer closed the connection or it failed
     bool close_asked = false;  // the session closed it; the thread lets it go
-    bool paused = false;       // left out of the set while its queue is full
+    bool broken = false;       // a write failed: sends fail from now on
     unsigned generation = 0;   // bumped when the number is freed
     bool accept_due = false;
     bool data_due = false;
@@ -51,23 +55,30 @@ struct KitSocket {
     bool close_due = false;
     std::mutex queue_lock;
     std::string queue;  // received bytes not yet read; guarded by queue_lock
+    // Bytes sent by the session that the system has not taken yet: out from out_head
+    // on. Guarded by the kit's lock, under which every write on the socket happens, so
+    // that the session's writes and the thread's stay in order.
+    std::string out;
+    size_t out_head = 0;
+
+    size_t out_pending() const { return out.size() - out_head; }
 };
 
 struct Kit {
-    std::mutex lock;  // every socket field except the queues, and the fields below
+    std::mutex lock;  // every socket field except the received queues, and the fields below
     std::array<KitSocket, kMaxSockets> sockets;
     std::thread thread;
     bool running = false;
     std::atomic<bool> stop{false};
-    bool set_changed = true;
     std::string error;
     std::array<std::string, kErrorTexts> event_errors;
     unsigned error_count = 0;
     Stats stats;
-    // A datagram to this loopback socket wakes the thread from its check at once when
-    // the set must change (a socket opened or closed, a full queue read down).
-    UDPsocket wake = nullptr;
-    UDPpacket* wake_packet = nullptr;
+    // A byte written to this pipe wakes the thread from its wait at once when what it
+    // waits for changes (a socket opened or closed, a full queue read down, bytes to
+    // send on).
+    int wake_read = -1;
+    int wake_write = -1;
 
     // A process that ends without the quit sequence still lets its thread finish.
     ~Kit();
@@ -76,32 +87,31 @@ struct Kit {
 Kit g_kit;
 
 void wake_thread() {
-    if (g_kit.wake && g_kit.wake_packet) SDLNet_UDP_Send(g_kit.wake, -1, g_kit.wake_packet);
+    if (g_kit.wake_write < 0) return;
+    char b = 0;
+    // A full pipe already holds a wake-up.
+    while (::write(g_kit.wake_write, &b, 1) < 0 && errno == EINTR) {
+    }
 }
 
 void drain_wake() {
-    while (SDLNet_UDP_Recv(g_kit.wake, g_kit.wake_packet) > 0) {
+    char buf[64];
+    while (::read(g_kit.wake_read, buf, sizeof buf) > 0) {
     }
 }
 
 bool open_wake() {
-    g_kit.wake = SDLNet_UDP_Open(0);
-    if (!g_kit.wake) return false;
-    g_kit.wake_packet = SDLNet_AllocPacket(16);
-    IPaddress* self = SDLNet_UDP_GetPeerAddress(g_kit.wake, -1);
-    if (!g_kit.wake_packet || !self) return false;
-    SDLNet_ResolveHost(&g_kit.wake_packet->address, "127.0.0.1", 0);
-    g_kit.wake_packet->address.port = self->port;
-    g_kit.wake_packet->len = 1;
-    g_kit.wake_packet->data[0] = 0;
+    int ends[2];
+    if (pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) return false;
+    g_kit.wake_read = ends[0];
+    g_kit.wake_write = ends[1];
     return true;
 }
 
 void close_wake() {
-    if (g_kit.wake) SDLNet_UDP_Close(g_kit.wake);
-    if (g_kit.wake_packet) SDLNet_FreePacket(g_kit.wake_packet);
-    g_kit.wake = nullptr;
-    g_kit.wake_packet = nullptr;
+    if (g_kit.wake_read >= 0) ::close(g_kit.wake_read);
+    if (g_kit.wake_write >= 0) ::close(g_kit.wake_write);
+    g_kit.wake_read = g_kit.wake_write = -1;
 }
 
 Kit::~Kit() {
@@ -116,6 +126,39 @@ void set_error(const std::string& text) {
     g_kit.error = text;
 }
 
+// SDL_net does not hand out a socket's descriptor. Each of its sockets begins with the
+// `ready` flag that SDL_net.h declares for all of them (SDLNet_GenericSocket), followed
+// by the descriptor, which is how SDL_net's own socket sets reach it. What is found
+// there is used only if the system confirms it is this socket: a TCP socket that
+// listens on `port` (listening) or is connected to the socket's peer address.
+int descriptor_of(TCPsocket tcp, bool listening, Uint16 port) {
+    int head[2];
+    memcpy(head, static_cast<const void*>(tcp), sizeof head);
+    int fd = head[1];
+    int type = 0;
+    int accepting = 0;
+    socklen_t len = sizeof type;
+    if (fd < 0 || getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) != 0 || type != SOCK_STREAM)
+        return -1;
+    len = sizeof accepting;
+    if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &len) != 0 ||
+        (accepting != 0) != listening)
+        return -1;
+    sockaddr_in a{};
+    len = sizeof a;
+    if (listening) {
+        if (getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0 ||
+            a.sin_family != AF_INET || a.sin_port != port)
+            return -1;
+        return fd;
+    }
+    const IPaddress* peer = SDLNet_TCP_GetPeerAddress(tcp);
+    if (!peer || getpeername(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0 ||
+        a.sin_family != AF_INET || a.sin_addr.s_addr != peer->host || a.sin_port != peer->port)
+        return -1;
+    return fd;
+}
+
 // The lowest free number from `from` on, or -1. Caller holds the lock.
 int free_number(int from) {
     for (int s = from; s < kMaxSockets; ++s)
@@ -124,19 +167,27 @@ int free_number(int from) {
 }
 
 // Takes a socket number for tcp. Caller holds the lock.
-void occupy(int s, TCPsocket tcp, bool listening) {
+void occupy(int s, TCPsocket tcp, int fd, bool listening) {
     KitSocket& k = g_kit.sockets[s];
     k.tcp = tcp;
+    k.fd = fd;
     k.used = true;
     k.listening = listening;
-    k.peer_gone = k.close_asked = k.paused = false;
+    k.peer_gone = k.close_asked = k.broken = false;
     k.accept_due = k.data_due = k.data_posted = k.close_due = false;
     {
         std::lock_guard<std::mutex> q(k.queue_lock);
         k.queue.clear();
     }
-    g_kit.set_changed = true;
+    k.out.clear();
+    k.out_head = 0;
     ++g_kit.stats.open_sockets;
+}
+
+// Forgets what waits to be sent, memory included.
+void drop_out(KitSocket& k) {
+    std::string().swap(k.out);
+    k.out_head = 0;
 }
 
 // Closes and frees a socket. Caller holds the lock; only the thread (or shut_down,
@@ -145,14 +196,53 @@ void release(int s) {
     KitSocket& k = g_kit.sockets[s];
     if (k.tcp) SDLNet_TCP_Close(k.tcp);
     k.tcp = nullptr;
+    k.fd = -1;
     k.used = false;
     ++k.generation;
     {
         std::lock_guard<std::mutex> q(k.queue_lock);
         std::string().swap(k.queue);
     }
-    g_kit.set_changed = true;
+    drop_out(k);
     --g_kit.stats.open_sockets;
+}
+
+// Writes as much of data as the system takes now: the count written, or -1 when the
+// connection failed. Caller holds the lock.
+ssize_t write_now(int fd, const char* data, size_t len) {
+    size_t done = 0;
+    while (done < len) {
+        ssize_t n = ::send(fd, data + done, len - done, kSendFlags);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            break;
+        } else {
+            return -1;
+        }
+    }
+    return static_cast<ssize_t>(done);
+}
+
+// Marks a socket whose write failed: what waits is dropped and sends fail from now
+// on. Caller holds the lock.
+void break_socket(KitSocket& k) {
+    k.broken = true;
+    drop_out(k);
+}
+
+// Writes on what waits in a socket's queue. Caller holds the lock.
+void flush(KitSocket& k) {
+    if (k.broken || k.out_pending() == 0) return;
+    ssize_t n = write_now(k.fd, k.out.data() + k.out_head, k.out_pending());
+    if (n < 0) {
+        break_socket(k);
+        return;
+    }
+    k.out_head += static_cast<size_t>(n);
+    if (k.out_pending() == 0) drop_out(k);
 }
 
 bool push(int kind, int socket, uintptr_t tag) {
@@ -204,38 +294,41 @@ void post_error(const std::string& text) {
 
 void take_connection(TCPsocket c);
 
+// One entry of the thread's wait: which socket, and what it waited for.
 struct Watched {
     int socket;
     TCPsocket tcp;
+    short events;
     bool listening;
 };
 
-// Lets closed sockets go and rebuilds the set when it changed. Caller holds the lock.
-void refresh_set(SDLNet_SocketSet set, std::vector<Watched>& watched) {
-    for (int s = 0; s < kMaxSockets; ++s)
-        if (g_kit.sockets[s].used && g_kit.sockets[s].close_asked) {
-            for (auto it = watched.begin(); it != watched.end(); ++it)
-                if (it->socket == s) {
-                    SDLNet_TCP_DelSocket(set, it->tcp);
-                    watched.erase(it);
-                    break;
-                }
-            release(s);
-        }
-    if (!g_kit.set_changed) return;
-    g_kit.set_changed = false;
-    for (const Watched& w : watched) SDLNet_TCP_DelSocket(set, w.tcp);
+// Lets closed sockets go and lists what to wait for: every listening socket, every
+// connection whose received queue has room (its peer still there), and every
+// connection with bytes to send on. Caller holds the lock.
+void gather(std::vector<pollfd>& fds, std::vector<Watched>& watched) {
+    fds.clear();
     watched.clear();
+    fds.push_back(pollfd{g_kit.wake_read, POLLIN, 0});
     for (int s = 0; s < kMaxSockets; ++s) {
         KitSocket& k = g_kit.sockets[s];
-        if (!k.used || k.peer_gone || !k.tcp) continue;
-        if (!k.listening) {
-            std::lock_guard<std::mutex> q(k.queue_lock);
-            k.paused = k.queue.size() >= kQueueLimit;
-            if (k.paused) continue;
+        if (!k.used) continue;
+        if (k.close_asked) {
+            release(s);
+            continue;
         }
-        if (SDLNet_TCP_AddSocket(set, k.tcp) < 0) continue;
-        watched.push_back(Watched{s, k.tcp, k.listening});
+        short events = 0;
+        if (k.listening) {
+            events = POLLIN;
+        } else {
+            if (!k.peer_gone) {
+                std::lock_guard<std::mutex> q(k.queue_lock);
+                if (k.queue.size() < kQueueLimit) events |= POLLIN;
+            }
+            if (!k.broken && k.out_pending() > 0) events |= POLLOUT;
+        }
+        if (!events) continue;
+        fds.push_back(pollfd{k.fd, events, 0});
+        watched.push_back(Watched{s, k.tcp, events, k.listening});
     }
 }
 
@@ -250,77 +343,80 @@ void accept_on(TCPsocket listener) {
 }
 
 void take_connection(TCPsocket c) {
+    int fd = descriptor_of(c, false, 0);
     std::lock_guard<std::mutex> hold(g_kit.lock);
     int s = free_number(1);
-    if (s < 0) {
-        // No number left: the connection is closed at once rather than left pending,
-        // which would keep the listening socket ready forever.
+    if (s < 0 || fd < 0) {
+        // No number left (or no descriptor to watch): the connection is closed at
+        // once rather than left pending, which would keep the listening socket ready
+        // forever.
         SDLNet_TCP_Close(c);
         return;
     }
-    occupy(s, c, false);
+    occupy(s, c, fd, false);
     g_kit.sockets[s].accept_due = true;
 }
 
-void receive_on(int s, TCPsocket tcp, char* buf) {
-    int n = SDLNet_TCP_Recv(tcp, buf, kRecvChunk);
+void receive_on(int s, int fd, char* buf) {
+    ssize_t n = ::recv(fd, buf, kRecvChunk, MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return;
     std::lock_guard<std::mutex> hold(g_kit.lock);
     KitSocket& k = g_kit.sockets[s];
     if (k.close_asked) return;  // closed by the session: nothing more is reported
     if (n <= 0) {
         k.peer_gone = true;
         k.close_due = true;
-        g_kit.set_changed = true;
         return;
     }
-    bool full;
     {
         std::lock_guard<std::mutex> q(k.queue_lock);
         k.queue.append(buf, static_cast<size_t>(n));
-        full = k.queue.size() >= kQueueLimit;
     }
-    if (full) g_kit.set_changed = true;
     k.data_due = true;
 }
 
 void thread_main() {
-    SDLNet_SocketSet set = SDLNet_AllocSocketSet(kMaxSockets);
-    if (!set) {
-        post_error(std::string("Couldn't create the socket set: ") + SDLNet_GetError());
-        return;
-    }
+    std::vector<pollfd> fds;
     std::vector<Watched> watched;
     std::vector<char> buf(kRecvChunk);
-    SDLNet_UDP_AddSocket(set, g_kit.wake);
     while (!g_kit.stop.load()) {
         {
             std::lock_guard<std::mutex> hold(g_kit.lock);
-            refresh_set(set, watched);
+            gather(fds, watched);
         }
-        int ready = SDLNet_CheckSockets(set, kCheckTimeoutMs);
+        int ready = poll(fds.data(), fds.size(), kCheckTimeoutMs);
+        int failure = errno;
         {
             std::lock_guard<std::mutex> hold(g_kit.lock);
             ++g_kit.stats.wakeups;
         }
-        if (ready < 0) {
-            post_error(std::string("Socket check failed: ") + strerror(errno));
+        if (ready < 0 && failure != EINTR) {
+            post_error(std::string("Socket check failed: ") + strerror(failure));
             SDL_Delay(kCheckTimeoutMs);  // a lasting failure must not turn into a busy loop
         } else if (ready > 0) {
-            if (SDLNet_SocketReady(g_kit.wake)) drain_wake();
-            for (const Watched& w : watched) {
-                if (!SDLNet_SocketReady(w.tcp)) continue;
-                if (w.listening)
+            if (fds[0].revents) drain_wake();
+            for (size_t i = 0; i < watched.size(); ++i) {
+                const Watched& w = watched[i];
+                short got = fds[i + 1].revents;
+                if (!got) continue;
+                if (w.listening) {
                     accept_on(w.tcp);
-                else
-                    receive_on(w.socket, w.tcp, buf.data());
+                    continue;
+                }
+                // An error or hang-up shows in the write when bytes wait, and in the
+                // read otherwise; either way the socket leaves the wait.
+                if ((w.events & POLLOUT) && (got & (POLLOUT | POLLERR | POLLHUP))) {
+                    std::lock_guard<std::mutex> hold(g_kit.lock);
+                    KitSocket& k = g_kit.sockets[w.socket];
+                    if (!k.close_asked) flush(k);
+                }
+                if ((w.events & POLLIN) && (got & (POLLIN | POLLERR | POLLHUP)))
+                    receive_on(w.socket, fds[i + 1].fd, buf.data());
             }
         }
         std::lock_guard<std::mutex> hold(g_kit.lock);
         post_due();
     }
-    for (const Watched& w : watched) SDLNet_TCP_DelSocket(set, w.tcp);
-    SDLNet_UDP_DelSocket(set, g_kit.wake);
-    SDLNet_FreeSocketSet(set);
 }
 
 // Opens a TCP socket to ip (listening when ip has no host) and gives it the lowest
@@ -331,14 +427,15 @@ int open_socket(IPaddress& ip, bool listening) {
         set_error(SDLNet_GetError());
         return -1;
     }
+    int fd = descriptor_of(tcp, listening, ip.port);
     std::lock_guard<std::mutex> hold(g_kit.lock);
     int s = free_number(0);
-    if (s < 0) {
+    if (s < 0 || fd < 0) {
         SDLNet_TCP_Close(tcp);
-        g_kit.error = "Too many sockets";
+        g_kit.error = s < 0 ? "Too many sockets" : "Couldn't reach the socket's descriptor";
         return -1;
     }
-    occupy(s, tcp, listening);
+    occupy(s, tcp, fd, listening);
     wake_thread();
     return s;
 }
@@ -349,7 +446,7 @@ int initialise() {
     if (g_kit.running) return 0;
     g_kit.stop = false;
     if (!open_wake()) {
-        set_error(std::string("Couldn't open the kit's wake-up socket: ") + SDLNet_GetError());
+        set_error(std::string("Couldn't open the kit's wake-up pipe: ") + strerror(errno));
         close_wake();
         return -1;
     }
@@ -402,8 +499,8 @@ int listen(int port) {
     // seconds later, long enough for GET_CLIENT_NUMBER to give up on them. Listening
     // again on the same descriptor keeps the socket and only widens its queue.
     if (s >= 0) {
-        int fd = listening_descriptor(port);
-        if (fd >= 0) ::listen(fd, SOMAXCONN);
+        std::lock_guard<std::mutex> hold(g_kit.lock);
+        ::listen(g_kit.sockets[s].fd, SOMAXCONN);
     }
     return s;
 }
@@ -429,44 +526,50 @@ int read(int socket, char* buf, int max) {
     KitSocket& k = g_kit.sockets[socket];
     if (!k.used || k.close_asked) return 0;
     size_t n;
+    bool was_full;
     {
         std::lock_guard<std::mutex> q(k.queue_lock);
+        was_full = k.queue.size() >= kQueueLimit;
         n = std::min(k.queue.size(), static_cast<size_t>(max));
         memcpy(buf, k.queue.data(), n);
         k.queue.erase(0, n);
     }
-    if (k.paused && n > 0) {
-        g_kit.set_changed = true;
-        wake_thread();
-    }
+    // The thread stopped reading a full queue; it reads again now that there is room.
+    if (was_full && n > 0) wake_thread();
     return static_cast<int>(n);
 }
 
 int send(int socket, const void* data, int len) {
-    if (socket < 0 || socket >= kMaxSockets || len < 0) return -1;
-    TCPsocket tcp;
-    {
-        std::lock_guard<std::mutex> hold(g_kit.lock);
-        KitSocket& k = g_kit.sockets[socket];
-        if (!k.used || k.close_asked || k.listening || !k.tcp) return -1;
-        tcp = k.tcp;
-    }
-    // The socket stays open while this runs: only the thread closes sockets, and only
-    // those that the session (the caller's thread) asked to close.
-    // A peer that has gone raises SIGPIPE on the write; it is held back on this thread
-    // and consumed, so a vanished peer is a failed send, never the end of the process.
-    sigset_t pipe_set, old_set;
-    sigemptyset(&pipe_set);
-    sigaddset(&pipe_set, SIGPIPE);
-    pthread_sigmask(SIG_BLOCK, &pipe_set, &old_set);
-    int sent = SDLNet_TCP_Send(tcp, data, len);
-    if (sent < len) {
-        struct timespec zero = {0, 0};
-        while (sigtimedwait(&pipe_set, nullptr, &zero) > 0) {
+    if (socket < 0 || socket >= kMaxSockets || len < 0 || (len > 0 && !data)) return -1;
+    auto size = static_cast<size_t>(len);
+    std::lock_guard<std::mutex> hold(g_kit.lock);
+    KitSocket& k = g_kit.sockets[socket];
+    if (!k.used || k.close_asked || k.listening || k.broken) return -1;
+    // All or nothing: a send that does not fit leaves the stream as it was, so the
+    // peer never sees part of one.
+    if (k.out_pending() + size > kSendQueueLimit) return -1;
+    const char* bytes = static_cast<const char*>(data);
+    size_t done = 0;
+    // Bytes may go straight to the system only while nothing waits before them.
+    if (k.out_pending() == 0) {
+        ssize_t n = write_now(k.fd, bytes, size);
+        if (n < 0) {
+            break_socket(k);
+            return -1;
         }
+        done = static_cast<size_t>(n);
     }
-    pthread_sigmask(SIG_SETMASK, &old_set, nullptr);
-    return sent < len ? -1 : sent;
+    if (done < size) {
+        // What the peer has taken is cut off once it outweighs what still waits, so the
+        // buffer stays within twice the bound however long the peer lags.
+        if (k.out_head > 0 && k.out_head >= k.out_pending()) {
+            k.out.erase(0, k.out_head);
+            k.out_head = 0;
+        }
+        k.out.append(bytes + done, size - done);
+        wake_thread();
+    }
+    return len;
 }
 
 void close(int socket) {
@@ -475,7 +578,7 @@ void close(int socket) {
     KitSocket& k = g_kit.sockets[socket];
     if (!k.used || k.close_asked) return;
     k.close_asked = true;
-    g_kit.set_changed = true;
+    drop_out(k);
     wake_thread();
 }
 
@@ -489,7 +592,6 @@ void shut_down() {
     for (int s = 0; s < kMaxSockets; ++s)
         if (g_kit.sockets[s].used) release(s);
     g_kit.running = false;
-    g_kit.set_changed = true;
     g_kit.stats = Stats{};
 }
 
