@@ -138,5 +138,40 @@ TEST_F(ClientTest, ANumberBeyondTheTableEndsTheRun) {
     EXPECT_EQ(int_of("n"), 101);
 }
 
+// A server that keeps sending but never reads: the frames go on while the client's
+// answers wait in the kit, and once the wait passes the bound the answer fails as a
+// lost connection; the script runs on.
+TEST_F(ClientTest, AServerThatNeverReadsCostsTheConnectionNotTheFrames) {
+    FakeServer server(port);
+    ASSERT_TRUE(server.ok());
+    Peer s = connect(server);
+    ASSERT_TRUE(s.send(unit("1")));
+    ASSERT_TRUE(exec("<GET_CLIENT_NUMBER n>"));
+    ASSERT_EQ(int_of("n"), 1);
+    Rescue rescue(s.fd(), 15000);
+    const size_t answer_size = unit(record("1", "4", "s", numbered(0, 15000))).size();
+    // Far more frames than the bound and the system's buffers take together.
+    const int most = static_cast<int>((kit::kSendQueueLimit + (64u << 20)) / answer_size);
+    clear_error();
+    int frames = 0;
+    for (; frames < most && net().link_active; ++frames) {
+        set_string("s", numbered(frames, 15000));
+        ASSERT_TRUE(exec("<SEND s>"));
+        ASSERT_TRUE(s.send(unit("x")));
+        ASSERT_TRUE(pump_until([&] { return net().send_buffer == "z" || !net().link_active; }))
+            << "frame " << frames;
+    }
+    rescue.finish();
+    EXPECT_FALSE(rescue.fired()) << "a send blocked on the server";
+    ASSERT_FALSE(net().link_active) << "no answer failed in " << frames << " frames";
+    EXPECT_GT(static_cast<size_t>(frames) * answer_size, kit::kSendQueueLimit);
+    EXPECT_EQ(error(), "Error: Lost connection with the server - communication failed\n");
+    // The script goes on; the connection is closed.
+    ASSERT_TRUE(exec("<SEND s><GET_NETWORK_STATUS st>"));
+    EXPECT_TRUE(pump());
+    EXPECT_EQ(int_of("st"), -2);
+    EXPECT_TRUE(s.sees_close(5000));
+}
+
 }  // namespace
 }  // namespace zor::net::testing

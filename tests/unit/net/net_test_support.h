@@ -14,8 +14,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -185,6 +188,49 @@ class FakeServer {
     bool ok_ = false;
 };
 
+// Keeps a test about a peer that never reads from hanging when a send blocks on it:
+// after ms it starts reading the peer's socket, so the blocked side goes on and the
+// test ends, failing on fired(). The bytes it read are dropped.
+class Rescue {
+   public:
+    Rescue(int fd, int ms) : thread_([this, fd, ms] { run(fd, ms); }) {}
+    ~Rescue() { finish(); }
+    // Stops the rescue; the peer's socket is the test's alone again.
+    void finish() {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            done_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+    bool fired() const { return fired_; }
+
+   private:
+    void run(int fd, int ms) {
+        {
+            std::unique_lock<std::mutex> hold(lock_);
+            if (wake_.wait_for(hold, std::chrono::milliseconds(ms), [this] { return done_; }))
+                return;
+        }
+        fired_ = true;
+        char buf[65536];
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> hold(lock_);
+                if (done_) return;
+            }
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 20) > 0 && ::recv(fd, buf, sizeof buf, 0) <= 0) return;
+        }
+    }
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool done_ = false;
+    std::atomic<bool> fired_{false};
+    std::thread thread_;
+};
+
 // A runtime driven from the test: SDL's event queue on the dummy video driver, the
 // network started, scripts executed without the quit sequence, errors caught.
 class Runtime {
@@ -272,6 +318,12 @@ class Runtime {
         core::Found f = core::numeric_find(name);
         return f.kind == core::kMatrix ? core::var(core::kMatrix, f.index).elems.at(i) : -999999;
     }
+    void set_string(const std::string& name, const std::string& text) {
+        core::Found f = core::numeric_find(name);
+        ASSERT_EQ(f.kind, core::kString) << name;
+        core::var(core::kString, f.index).text = text;
+        core::var(core::kString, f.index).has_text = true;
+    }
     std::string port_tag() { return "<SET_PORT " + std::to_string(port) + ">"; }
 
     int port = 0;
@@ -293,6 +345,15 @@ inline std::string record(const std::string& sender, const std::string& kind,
 }
 inline std::string unit(const std::string& text) {
     return text + std::string(1, '\0');
+}
+// A text of `size` bytes that tells which of a series it is: the number k in six
+// digits, then a filler that changes with k.
+inline std::string numbered(int k, size_t size) {
+    char head[16];
+    snprintf(head, sizeof head, "%06d", k);
+    std::string text(head);
+    text.resize(size, static_cast<char>('a' + k % 26));
+    return text;
 }
 
 }  // namespace zor::net::testing

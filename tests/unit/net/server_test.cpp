@@ -227,5 +227,39 @@ TEST_F(ServerTest, AfterDisableServerNewcomersAreRefusedAndClientDataDropped) {
     EXPECT_EQ(exchange(p1, unit("z")), unit("x"));
 }
 
+// A client that keeps sending but never reads: the frames go on while the server's
+// replies wait in the kit, and once the wait passes the bound a reply fails with
+// status -3. The server goes on serving others, and the replies taken before the
+// failure reach the client whole and in order when it reads.
+TEST_F(ServerTest, AClientThatNeverReadsGetsFailedRepliesNotAStalledServer) {
+    Peer p1 = join("1");
+    Rescue rescue(p1.fd(), 15000);
+    auto reply = [](int k) { return unit(record("0", "4", "s", numbered(k, 15000))); };
+    const int most = static_cast<int>((kit::kSendQueueLimit + (64u << 20)) / reply(0).size());
+    int frames = 0;
+    for (; frames < most; ++frames) {
+        set_string("s", numbered(frames, 15000));
+        ASSERT_TRUE(exec("<SEND s>"));
+        ASSERT_TRUE(p1.send(unit("z")));
+        ASSERT_TRUE(pump_until([&] { return net().slots[0].empty(); })) << "frame " << frames;
+        ASSERT_TRUE(exec("<GET_NETWORK_STATUS st>"));
+        if (int_of("st") == -3) break;
+    }
+    rescue.finish();
+    EXPECT_FALSE(rescue.fired()) << "a send blocked on the client";
+    ASSERT_EQ(int_of("st"), -3) << "no reply failed in " << frames << " frames";
+    EXPECT_GT(static_cast<size_t>(frames) * reply(0).size(), kit::kSendQueueLimit);
+    // Another client is served as before.
+    Peer p2 = join("2");
+    EXPECT_EQ(exchange(p2, unit("z")), unit("x"));
+    // The first client reads at last: every reply before the failed one, in order.
+    std::string expected;
+    for (int k = 0; k < frames; ++k) expected += reply(k);
+    std::string got = p1.receive_exactly(expected.size(), 10000);
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected);
+    EXPECT_EQ(p1.receive(200), "");
+}
+
 }  // namespace
 }  // namespace zor::net::testing

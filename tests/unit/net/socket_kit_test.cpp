@@ -1,6 +1,7 @@
 // The socket kit on its own: numbering, events in order, queued reads, sends, closes,
-// stale events, a full SDL queue, a thread that sleeps while nothing happens, and a
-// listening queue long enough for a crowd joining at once.
+// stale events, a full SDL queue, a thread that sleeps while nothing happens, a
+// listening queue long enough for a crowd joining at once, and sends to peers that
+// read slowly or not at all.
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -197,6 +198,98 @@ TEST_F(KitTest, ListeningQueueTakesACrowdJoiningAtOnce) {
     // The kit numbers at most 127 sockets; the listener holds one.
     EXPECT_EQ(accepts, 120);
     for (int c : outs) ::close(c);
+}
+
+// The offset of the first byte where two texts differ, or npos when they are equal.
+size_t first_difference(const std::string& a, const std::string& b) {
+    size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) return i;
+    return a.size() == b.size() ? std::string::npos : n;
+}
+
+// A send may not wait for the peer: what the peer has not taken waits in the kit, and
+// reaches it whole and in order once it reads, also while more sends follow. Past the
+// bound a send is refused and leaves nothing of itself on the stream.
+TEST_F(KitTest, SendsWaitForASlowPeerInOrderUpToTheBound) {
+    FakeServer server(port);
+    ASSERT_TRUE(server.ok());
+    int out = kit::connect("127.0.0.1", port);
+    ASSERT_GE(out, 0);
+    Peer peer = server.accept();
+    ASSERT_GE(peer.fd(), 0);
+    Rescue rescue(peer.fd(), 15000);
+    constexpr size_t kChunk = 15000;
+    // Far more than the bound and every buffer of the system together.
+    const int most = static_cast<int>((kit::kSendQueueLimit + (64u << 20)) / kChunk);
+    std::string sent;
+    int refused = -1;
+    for (int k = 0; k < most && refused < 0; ++k) {
+        std::string chunk = numbered(k, kChunk);
+        if (kit::send(out, chunk.data(), static_cast<int>(kChunk)) < 0)
+            refused = k;
+        else
+            sent += chunk;
+    }
+    ASSERT_GE(refused, 0) << "no send was refused";
+    // The bound refused it, not a full system buffer.
+    EXPECT_GT(sent.size() + kChunk, kit::kSendQueueLimit);
+
+    // The peer reads a little at a time while further chunks follow those waiting;
+    // those refused while the queue is full leave no trace.
+    std::string got;
+    int more = 0;
+    auto end = Clock::now() + std::chrono::seconds(10);
+    for (int k = refused + 1; more < 40 && Clock::now() < end; ++k) {
+        got += peer.receive_exactly(std::min<size_t>(64 * 1024, sent.size() - got.size()));
+        std::string chunk = numbered(k, kChunk);
+        if (kit::send(out, chunk.data(), static_cast<int>(kChunk)) < 0) continue;
+        sent += chunk;
+        ++more;
+    }
+    EXPECT_EQ(more, 40);
+    got += peer.receive_exactly(sent.size() - got.size(), 10000);
+    rescue.finish();
+    EXPECT_FALSE(rescue.fired()) << "a send blocked on the peer";
+    EXPECT_EQ(got.size(), sent.size());
+    EXPECT_EQ(first_difference(got, sent), std::string::npos);
+    EXPECT_EQ(peer.receive(200), "");
+    // Nothing waits any more: a send goes straight out.
+    ASSERT_EQ(kit::send(out, "end", 3), 3);
+    EXPECT_EQ(peer.receive_exactly(3), "end");
+}
+
+// Closing a socket, or shutting the kit down, with bytes waiting for a peer that does
+// not read returns at once; the sockets are let go and the peers see the close.
+TEST_F(KitTest, WaitingBytesHoldUpNeitherCloseNorShutDown) {
+    FakeServer server(port);
+    ASSERT_TRUE(server.ok());
+    int a = kit::connect("127.0.0.1", port);
+    Peer pa = server.accept();
+    int b = kit::connect("127.0.0.1", port);
+    Peer pb = server.accept();
+    ASSERT_GE(pa.fd(), 0);
+    ASSERT_GE(pb.fd(), 0);
+    Rescue ra(pa.fd(), 15000);
+    Rescue rb(pb.fd(), 15000);
+    std::string chunk(16384, 'c');
+    for (int s : {a, b}) {
+        int n = 0;
+        while (n < 5000 && kit::send(s, chunk.data(), static_cast<int>(chunk.size())) > 0) ++n;
+        EXPECT_LT(n, 5000) << "socket " << s << " took everything";
+    }
+    kit::close(a);
+    auto end = Clock::now() + std::chrono::seconds(5);
+    while (kit::stats().open_sockets > 1 && Clock::now() < end) SDL_Delay(5);
+    EXPECT_EQ(kit::stats().open_sockets, 1);
+    EXPECT_EQ(kit::send(a, "x", 1), -1);
+    kit::shut_down();
+    EXPECT_EQ(kit::stats().open_sockets, 0);
+    ra.finish();
+    rb.finish();
+    EXPECT_FALSE(ra.fired() || rb.fired()) << "a send blocked on a peer";
+    EXPECT_TRUE(pa.sees_close(5000));
+    EXPECT_TRUE(pb.sees_close(5000));
 }
 
 }  // namespace
