@@ -26,7 +26,7 @@ def glyph(points):
     return out
 
 
-def font():
+def font(cff=False):
     glyphs = [b"", glyph([(100, 0), (100, 700), (600, 700), (600, 0)]),
               glyph([(50, 0), (350, 700), (650, 0)])]
     loca, glyf = [], b""
@@ -46,6 +46,11 @@ def font():
         b"loca": b"".join(struct.pack(">H", x) for x in loca),
         b"glyf": glyf,
     }
+    if cff:
+        # OpenType with CFF outlines: the outlines in "CFF ", a short maxp, no loca/glyf.
+        del tables[b"loca"], tables[b"glyf"]
+        tables[b"maxp"] = struct.pack(">IH", 0x5000, n)
+        tables[b"CFF "] = cff_table()
     # cmap: Windows Unicode, format 4, 'A' -> 1, 'B' -> 2, and the closing segment.
     ends, starts, deltas = [0x41, 0x42, 0xFFFF], [0x41, 0x42, 0xFFFF], [1 - 0x41, 2 - 0x42, 1]
     seg = len(ends)
@@ -57,7 +62,8 @@ def font():
     sub = sub[:2] + struct.pack(">H", len(sub)) + sub[4:]
     tables[b"cmap"] = struct.pack(">HHHHI", 0, 1, 3, 1, 12) + sub
     tags = sorted(tables)
-    out = struct.pack(">IHHHH", 0x10000, len(tags), 64, 2, len(tags) * 16 - 64)
+    out = (b"OTTO" if cff else struct.pack(">I", 0x10000)) + struct.pack(">HHHH", len(tags), 64, 2,
+                                                                         len(tags) * 16 - 64)
     offset = 12 + 16 * len(tags)
     body = b""
     for t in tags:
@@ -65,6 +71,65 @@ def font():
         out += t + struct.pack(">III", 0, offset + len(body), len(data))
         body += data + b"\0" * (-len(data) % 4)
     return out + body
+
+
+def with_line(f, ascender, descender):
+    # The hhea table's ascender and descender (at 4 and 6 into it) set as given.
+    count = struct.unpack(">H", f[4:6])[0]
+    for i in range(count):
+        rec = f[12 + 16 * i: 28 + 16 * i]
+        if rec[:4] == b"hhea":
+            at = struct.unpack(">I", rec[8:12])[0]
+            return f[:at + 4] + struct.pack(">hh", ascender, descender) + f[at + 8:]
+    raise ValueError("no hhea table")
+
+
+def cff_number(v):
+    if -107 <= v <= 107:
+        return bytes([v + 139])
+    if 108 <= v <= 1131:
+        return bytes([(v - 108) // 256 + 247, (v - 108) % 256])
+    if -1131 <= v <= -108:
+        return bytes([(-v - 108) // 256 + 251, (-v - 108) % 256])
+    return b"\x1c" + struct.pack(">h", v)
+
+
+def cff_index(items):
+    # Offsets of one byte suffice for the small items here.
+    if not items:
+        return b"\0\0"
+    offsets, at = [1], 1
+    for it in items:
+        at += len(it)
+        offsets.append(at)
+    assert at < 256
+    return struct.pack(">HB", len(items), 1) + bytes(offsets) + b"".join(items)
+
+
+def cff_table():
+    # Glyph programs: .notdef empty, 'A' a square, 'B' a triangle (moves and lines).
+    def outline(points):
+        out, px, py = b"", 0, 0
+        for i, (x, y) in enumerate(points):
+            out += cff_number(x - px) + cff_number(y - py) + (b"\x15" if i == 0 else b"\x05")
+            px, py = x, y
+        return out + b"\x0e"
+    charstrings = [b"\x0e", outline([(100, 0), (100, 700), (600, 700), (600, 0)]),
+                   outline([(50, 0), (350, 700), (650, 0)])]
+    private = cff_number(0) + b"\x14" + cff_number(0) + b"\x15"
+    header, names = b"\x01\x00\x04\x01", cff_index([b"Seed"])
+    strings, subrs = cff_index([]), cff_index([])
+
+    def long_int(v):
+        return b"\x1d" + struct.pack(">i", v)
+    # The top dictionary has a fixed size, so the offsets it gives can be worked out.
+    top_size = len(cff_index([long_int(0) + b"\x11" + long_int(0) + long_int(0) + b"\x12"]))
+    chars_at = len(header) + len(names) + top_size + len(strings) + len(subrs)
+    chars = cff_index(charstrings)
+    private_at = chars_at + len(chars)
+    top = cff_index([long_int(chars_at) + b"\x11" + long_int(len(private)) + long_int(private_at) +
+                     b"\x12"])
+    return header + names + top + strings + subrs + chars + private
 
 
 def main():
@@ -77,6 +142,9 @@ def main():
         "header_only.ttf": f[:12],
         "png_named_ttf": b"\x89PNG\r\n\x1a\n" + b"\0" * 32,
         "bad_offsets.ttf": f[:28] + struct.pack(">I", 0x7FFFFFF0) + f[32:],
+        "tiny_cff.otf": font(cff=True),
+        "ascender_32767.ttf": with_line(f, 32767, -200),
+        "descender_min.otf": with_line(font(cff=True), 800, -32768),
     }
     # The fuzz target takes the font size from the first byte.
     for name, data in seeds.items():

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the seed corpus of fuzz_sound (small files of each kind the mixer reads: WAVE
-in several layouts, AIFF, VOC, a 4-channel MOD and an Ogg Vorbis made with oggenc) into
-corpus/sound beside this script."""
+in several layouts and codings (PCM, IMA and Microsoft ADPCM, A-law, mu-law, float,
+extensible), AIFF, VOC, a 4-channel MOD, an Ogg Vorbis made with oggenc and a FLAC made
+with flac) into corpus/sound beside this script."""
 import math
 import os
 import struct
@@ -71,6 +72,49 @@ def mod():
     return out + rows + square
 
 
+def coded_wave(tag, channels, rate, block, bits, extra, data, ext_tag=None):
+    # A WAVE file of a coding other than PCM: the format chunk with its extension, a
+    # fact chunk, and the data as given. ext_tag wraps the coding in an extensible chunk.
+    if ext_tag is not None:
+        guid = struct.pack("<H", ext_tag) + b"\x00\x00\x00\x00\x10\x00\x80\x00\x00\xaa\x00\x38\x9b\x71"
+        extra = struct.pack("<HHI", 22, bits, 3 if channels == 2 else 4) + guid
+        tag = 0xFFFE
+    fmt = struct.pack("<HHIIHH", tag, channels, rate, rate * block, block, bits) + extra
+    body = b"WAVE" + chunk(b"fmt ", fmt) + chunk(b"fact", struct.pack("<I", len(data)))
+    body += chunk(b"data", data)
+    return b"RIFF" + struct.pack("<I", len(body)) + body
+
+
+def ima_adpcm(channels):
+    # Blocks of 256 bytes a channel: a 4-byte header per channel, then nibbles.
+    block = 256 * channels
+    blocks = b""
+    for b in range(3):
+        head = b"".join(struct.pack("<hBB", 0, 20 + b, 0) for _ in range(channels))
+        blocks += head + bytes((i * 37 + b) & 0xFF for i in range(block - len(head)))
+    return coded_wave(0x11, channels, 22050, block, 4, struct.pack("<HH", 2, 505), blocks)
+
+
+def ms_adpcm():
+    coefs = [256, 0, 512, -256, 0, 0, 192, 64, 240, 0, 460, -208, 392, -232]
+    extra = struct.pack("<HHH", 32, 500, 7) + struct.pack("<14h", *coefs)
+    block = (struct.pack("<B", 1) + struct.pack("<h", 16) + struct.pack("<h", 100) +
+             struct.pack("<h", -100))
+    block = block + bytes((i * 53) & 0xFF for i in range(256 - len(block)))
+    return coded_wave(2, 1, 22050, 256, 4, extra, block * 3)
+
+
+def flac():
+    with tempfile.TemporaryDirectory() as tmp:
+        src = os.path.join(tmp, "t.wav")
+        with open(src, "wb") as f:
+            f.write(wave([v for v in sine(2205, 22050) for _ in (0, 1)], 2, 22050, 16))
+        subprocess.run(["flac", "-s", "-f", "--blocksize=1152", src, "-o", os.path.join(tmp, "t.flac")],
+                       check=True)
+        with open(os.path.join(tmp, "t.flac"), "rb") as f:
+            return f.read()
+
+
 def ogg():
     with tempfile.TemporaryDirectory() as tmp:
         src = os.path.join(tmp, "t.wav")
@@ -92,6 +136,18 @@ seeds = {
     "voc_u8_mono": voc(sine(400, 8000), 8000),
     "mod_4ch": mod(),
     "ogg_vorbis": ogg(),
+    "flac_s16_stereo": flac(),
+    "wave_ima_adpcm_mono": ima_adpcm(1),
+    "wave_ima_adpcm_stereo": ima_adpcm(2),
+    "wave_ms_adpcm": ms_adpcm(),
+    "wave_alaw": coded_wave(6, 1, 8000, 1, 8, struct.pack("<H", 0), bytes(range(256)) * 4),
+    "wave_mulaw": coded_wave(7, 1, 8000, 1, 8, struct.pack("<H", 0), bytes(range(256)) * 4),
+    "wave_float": coded_wave(3, 1, 8000, 4, 32, struct.pack("<H", 0),
+                             b"".join(struct.pack("<f", v / 8000) for v in sine(400, 8000))),
+    "wave_extensible_pcm": coded_wave(0, 2, 22050, 4, 16, b"",
+                                      b"".join(struct.pack("<h", v) for v in sine(800, 22050)),
+                                      ext_tag=1),
+    "wave_extensible_ima": coded_wave(0, 1, 22050, 256, 4, b"", ima_adpcm(1)[-768:], ext_tag=0x11),
 }
 
 out_dir = os.path.join(here, "corpus", "sound")
