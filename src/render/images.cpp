@@ -41,15 +41,32 @@ bool power_of_two(int side) {
 }
 
 // Which of the program's own readers takes a picture, from its first bytes.
-enum class Format { kOther, kPng, kJpeg };
+enum class Format { kOther, kPng, kJpeg, kGif };
 
 Format format_of(const unsigned char* head, size_t n) {
     if (looks_like_png(head, n)) return Format::kPng;
     if (looks_like_jpeg(head, n)) return Format::kJpeg;
+    if (looks_like_gif(head, n)) return Format::kGif;
     return Format::kOther;
 }
 
-// Decodes with the program's readers (PNG, JPEG) or the image library (the rest).
+SDL_Surface* read_own(Format format, const PictureSource& src, PictureFailure* why) {
+    switch (format) {
+        case Format::kPng: return read_png(src, why);
+        case Format::kJpeg: return read_jpeg(src, why);
+        default: return read_gif(src, why);
+    }
+}
+
+const char* format_name(Format format) {
+    switch (format) {
+        case Format::kPng: return "PNG";
+        case Format::kJpeg: return "JPEG";
+        default: return "GIF";
+    }
+}
+
+// Decodes with the program's readers (PNG, JPEG, GIF) or the image library (the rest).
 // On failure reports the Part's message and returns null.
 SurfacePtr decode(const std::string& name, SDL_RWops* rw) {
     SDL_Surface* picture = nullptr;
@@ -69,7 +86,7 @@ SurfacePtr decode(const std::string& name, SDL_RWops* rw) {
         } else {
             SDL_RWclose(rw);
             PictureSource src = PictureSource::memory(bytes.data(), bytes.size());
-            picture = format == Format::kPng ? read_png(src, &why) : read_jpeg(src, &why);
+            picture = read_own(format, src, &why);
         }
     } else {
         unsigned char head[8] = {};
@@ -87,23 +104,15 @@ SurfacePtr decode(const std::string& name, SDL_RWops* rw) {
         if (format == Format::kOther) {
             picture = platform::library_picture(path.c_str());
         } else {
-            PictureSource src = PictureSource::file(path.c_str());
-            picture = format == Format::kPng ? read_png(src, &why) : read_jpeg(src, &why);
+            picture = read_own(format, PictureSource::file(path.c_str()), &why);
         }
     }
     if (picture) return SurfacePtr(picture);
     if (why == PictureFailure::kOutOfMemory)
         core::recoverable("Error: Out of memory\n");
-    else if (format == Format::kPng)
-        core::recoverable(
-            "Error: Couldn't read PNG image %s: the file is damaged or "
-            "unsupported\n",
-            name.c_str());
-    else if (format == Format::kJpeg)
-        core::recoverable(
-            "Error: Couldn't read JPEG image %s: the file is damaged or "
-            "unsupported\n",
-            name.c_str());
+    else if (format != Format::kOther)
+        core::recoverable("Error: Couldn't read %s image %s: the file is damaged or unsupported\n",
+                          format_name(format), name.c_str());
     else
         core::recoverable("Error: %s\n", SDL_GetError());
     return nullptr;

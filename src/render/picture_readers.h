@@ -1,6 +1,7 @@
-// The PNG reader (libpng) and the JPEG reader (libjpeg): a picture from a file name, an
-// open C stream or a memory buffer, as an SDL surface. The image loader, the window
-// icon and the film player's frame decoders read their pictures with these.
+// The PNG reader (libpng), the JPEG reader (libjpeg) and the GIF reader (our own): a
+// picture from a file name, an open C stream or a memory buffer, as an SDL surface. The
+// image loader, the window icon and the film player's frame decoders read their
+// pictures with these.
 #pragma once
 
 #include <SDL/SDL.h>
@@ -71,8 +72,17 @@ SDL_Surface* read_png(const PictureSource& src, PictureFailure* why = nullptr);
 // on failure, after "Load jpeg fail\n" (or the allocation message) on standard output.
 SDL_Surface* read_jpeg(const PictureSource& src, PictureFailure* why = nullptr);
 
-// The signatures the two readers recognise.
+// GIF: the first image of the file (not composed on the logical screen) as an 8-bit
+// palettised surface of the image's size, its colour table (black beyond its end; black
+// and white when the file has none), the transparent index as the colour key; rows top
+// row first. An image whose data ends early keeps the pixels decoded, the rest index 0.
+// Null on failure, after "Load gif fail\n" (or the allocation message) on standard
+// output.
+SDL_Surface* read_gif(const PictureSource& src, PictureFailure* why = nullptr);
+
+// The signatures the readers recognise.
 bool looks_like_png(const unsigned char* head, size_t n);
 bool looks_like_jpeg(const unsigned char* head, size_t n);
+bool looks_like_gif(const unsigned char* head, size_t n);
 
 }  // namespace zor::render

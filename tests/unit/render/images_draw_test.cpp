@@ -445,6 +445,86 @@ TEST_F(RealFiles, FromAZipAndAnRpk) {
     EXPECT_EQ(render::image_slot(0).state, 0);
 }
 
+// A GIF of the quadrant colours, its bottom-right quadrant the transparent index.
+std::string quadrant_gif() {
+    fixtures::GifSpec g;
+    g.width = g.height = 8;
+    g.min_code_size = 2;
+    g.global_table = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255};
+    g.transparent = 3;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) g.indices.push_back(static_cast<uint8_t>((y >= 4) * 2 + (x >= 4)));
+    return fixtures::encode_gif(g);
+}
+
+// A 1 x 1 screen holding one image of w x h, with the LZW code size given: 37 bytes.
+std::string tiny_gif(unsigned w, unsigned h, unsigned min_code_size) {
+    std::string b("GIF89a\x01\0\x01\0\0\0\0,\0\0\0\0", 18);
+    for (unsigned v : {w, h}) {
+        b.push_back(static_cast<char>(v & 0xFF));
+        b.push_back(static_cast<char>(v >> 8));
+    }
+    b.push_back('\0');
+    b.push_back(static_cast<char>(min_code_size));
+    return b + std::string("\x0A\x04\x01\x05\0\0\0\0\0\0\0\0\x3B", 13);
+}
+
+// GIFs load from the disk, a ZIP and an RPK with their transparent index see-through;
+// the hostile ones that crashed or froze the picture library fail with the loader's
+// message wherever they come from.
+TEST_F(Images, GifPicturesFromDiskAndArchives) {
+    enum Outcome { kLoads, kDamaged, kTooLarge };
+    struct File {
+        const char* name;
+        std::string bytes;
+        Outcome outcome;
+    };
+    const File files[] = {
+        {"quad.gif", quadrant_gif(), kLoads},
+        {"huge.gif", tiny_gif(65535, 65535, 2), kTooLarge},
+        {"empty.gif", tiny_gif(0, 0, 2), kDamaged},
+        {"code255.gif", tiny_gif(1, 1, 255), kDamaged},
+        // A comment extension whose sub-block claims more bytes than the file has.
+        {"comment.gif", std::string("GIF89a\x01\0\x01\0\0\0\0\x21\xFE\x40zz", 17), kDamaged},
+    };
+    std::string rpk;
+    for (const File& f : files) {
+        dir.write(f.name, f.bytes);
+        rpk += std::string("[[NEW_ENTRY:") + f.name + ":" + std::to_string(f.bytes.size()) + "]\n" +
+               f.bytes + "\n";
+    }
+    dir.write("gifs.rpk", rpk);
+    ASSERT_EQ(std::system("python3 -c \"import zipfile, glob; z = zipfile.ZipFile('gifs.zip', 'w', "
+                          "zipfile.ZIP_DEFLATED); [z.write(n) for n in glob.glob('*.gif')]; "
+                          "z.close()\""),
+              0);
+
+    for (const char* source : {"", "gifs.zip", "gifs.rpk"}) {
+        SCOPED_TRACE(source);
+        std::string enable = *source ? std::string("<ENABLE_RPK \"") + source + "\">" : "";
+        // Only the archive holds the pictures while it is read.
+        for (const File& f : files)
+            if (*source) std::remove(dir.file(f.name).c_str());
+        for (const File& f : files) {
+            SCOPED_TRACE(f.name);
+            std::string load = "<LOAD_IMG pic, \"" + std::string(f.name) + "\">";
+            if (f.outcome == kLoads) {
+                RunResult r = run_script(frame(enable + load + "<DRAW_SCALED_IMG pic, 0, 0, 80, 80>"));
+                ASSERT_EQ(r.error, "NO ERROR\n");
+                expect_quadrants(0, 0, 80, 80, kRed, kGreen, kBlue, kBlack);
+                continue;
+            }
+            RunResult r = run_script("<SET_DISPLAY 64, 64, \"WINDOW\"><IMG pic><ENABLE_ERROR_CATCHING>" +
+                                     enable + load + "<EXIT>");
+            EXPECT_EQ(r.error, f.outcome == kTooLarge
+                                   ? std::string("Error: Out of memory\n")
+                                   : std::string("Error: Couldn't read GIF image ") + f.name +
+                                         ": the file is damaged or unsupported\n");
+            EXPECT_EQ(render::image_slot(0).state, 0);
+        }
+    }
+}
+
 TEST_F(Images, PointerImageIsDrawnAtTheMouseWithItsTint) {
     RunResult r = run_script(frame(R"(
         <LOAD_IMG pic, "quad.png">

@@ -1,11 +1,13 @@
 // Small PNG and JPEG files made in memory with libpng and libjpeg for the picture tests:
 // exact colours, any colour type and bit depth, palettes with transparency, interlacing,
-// grey, progressive and CMYK JPEGs. Also the fuzz seed generator uses these.
+// grey, progressive and CMYK JPEGs; GIFs from a small LZW encoder written here. Also the
+// fuzz seed generator uses these.
 #pragma once
 
 #include <jpeglib.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -152,6 +154,134 @@ inline Bytes quadrant_jpeg(int w, int h, bool progressive = false) {
     for (size_t i = 0; i < rgba.size(); i += 4)
         s.pixels.insert(s.pixels.end(), &rgba[i], &rgba[i] + 3);
     return encode_jpeg(s);
+}
+
+// A GIF: logical screen, optional global table, one graphic control extension with a
+// transparent index when given, and one image of indices (top row first, stored
+// interlaced when asked) compressed with LZW at the given minimum code size.
+struct GifSpec {
+    int screen_width = 0;  // 0: the image's size
+    int screen_height = 0;
+    int left = 0;
+    int top = 0;
+    int width = 1;
+    int height = 1;
+    std::vector<uint8_t> global_table;  // RGB triples; a power of two of them, 2 ... 256
+    std::vector<uint8_t> local_table;
+    int transparent = -1;
+    bool interlaced = false;
+    int min_code_size = 8;
+    std::vector<uint8_t> indices;  // width * height
+};
+
+// LZW as GIF uses it: variable-width codes, least significant bit first, a clear code
+// first and when the table is full, the end code last.
+inline Bytes gif_lzw(const std::vector<uint8_t>& in, int min_code_size) {
+    Bytes out;
+    uint32_t acc = 0;
+    int bits = 0;
+    int size = min_code_size + 1;
+    const int clear = 1 << min_code_size, end = clear + 1;
+    auto put = [&](int code) {
+        acc |= static_cast<uint32_t>(code) << bits;
+        bits += size;
+        while (bits >= 8) {
+            out.push_back(static_cast<char>(acc & 0xFF));
+            acc >>= 8;
+            bits -= 8;
+        }
+    };
+    std::vector<std::vector<int>> table;  // table[prefix][byte] = code, 0 for none
+    auto reset = [&] {
+        table.assign(4096, std::vector<int>());
+        size = min_code_size + 1;
+    };
+    reset();
+    int next = end + 1;
+    put(clear);
+    int prefix = -1;
+    for (uint8_t c : in) {
+        if (prefix < 0) {
+            prefix = c;
+            continue;
+        }
+        std::vector<int>& row = table[static_cast<size_t>(prefix)];
+        if (!row.empty() && row[c]) {
+            prefix = row[c];
+            continue;
+        }
+        put(prefix);
+        if (next < 4096) {
+            if (row.empty()) row.assign(256, 0);
+            row[c] = next++;
+            if (next > (1 << size) && size < 12) ++size;
+        } else {
+            put(clear);
+            reset();
+            next = end + 1;
+        }
+        prefix = c;
+    }
+    if (prefix >= 0) put(prefix);
+    // The decoder adds one more entry on reading that last code, and may widen with it.
+    if (next == (1 << size) && size < 12) ++size;
+    put(end);
+    if (bits > 0) out.push_back(static_cast<char>(acc & 0xFF));
+    return out;
+}
+
+inline Bytes encode_gif(const GifSpec& g) {
+    Bytes out = "GIF89a";
+    auto u16 = [&out](int v) {
+        out.push_back(static_cast<char>(v & 0xFF));
+        out.push_back(static_cast<char>((v >> 8) & 0xFF));
+    };
+    auto table_bits = [](size_t entries) {
+        int n = 0;
+        while ((2u << n) < entries) ++n;
+        return n;
+    };
+    u16(g.screen_width ? g.screen_width : g.width);
+    u16(g.screen_height ? g.screen_height : g.height);
+    int packed = 0x70;
+    if (!g.global_table.empty()) packed |= 0x80 | table_bits(g.global_table.size() / 3);
+    out.push_back(static_cast<char>(packed));
+    out.append("\0\0", 2);
+    out.append(g.global_table.begin(), g.global_table.end());
+    if (g.transparent >= 0) {
+        out.append("\x21\xF9\x04\x01\0\0", 6);
+        out.push_back(static_cast<char>(g.transparent));
+        out.push_back('\0');
+    }
+    out.push_back(',');
+    u16(g.left);
+    u16(g.top);
+    u16(g.width);
+    u16(g.height);
+    packed = g.interlaced ? 0x40 : 0;
+    if (!g.local_table.empty()) packed |= 0x80 | table_bits(g.local_table.size() / 3);
+    out.push_back(static_cast<char>(packed));
+    out.append(g.local_table.begin(), g.local_table.end());
+    std::vector<uint8_t> order;
+    if (g.interlaced) {
+        const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
+        for (int pass = 0; pass < 4; ++pass)
+            for (int y = start[pass]; y < g.height; y += step[pass])
+                order.insert(order.end(), g.indices.begin() + y * g.width,
+                             g.indices.begin() + (y + 1) * g.width);
+    } else {
+        order = g.indices;
+    }
+    out.push_back(static_cast<char>(g.min_code_size));
+    Bytes data = gif_lzw(order, g.min_code_size);
+    for (size_t i = 0; i < data.size(); i += 255) {
+        size_t n = std::min<size_t>(255, data.size() - i);
+        out.push_back(static_cast<char>(n));
+        out.append(data, i, n);
+    }
+    out.push_back('\0');
+    out.push_back(';');
+    return out;
 }
 
 }  // namespace zor::fixtures

@@ -1,7 +1,8 @@
-// The PNG and JPEG readers on pictures made here with exact colours: every PNG colour
-// type and depth gives what the image library's own PNG loader gives, the three source
-// kinds agree, grey and progressive JPEGs decode, and damaged or hostile files fail
-// with the readers' messages instead of crashing or allocating what they declare.
+// The PNG, JPEG and GIF readers on pictures made here with exact colours: every PNG
+// colour type and depth and every kind of GIF gives what the image library's own loader
+// gives, the three source kinds agree, grey and progressive JPEGs decode, and damaged or
+// hostile files fail with the readers' messages instead of crashing, reading on for ever
+// or allocating what they declare.
 #include "render/picture_readers.h"
 
 #include <SDL/SDL_image.h>
@@ -481,6 +482,208 @@ TEST(JpegReader, DamagedAndHostileFilesFailWithTheReadersMessage) {
         EXPECT_EQ(out, c.why == PictureFailure::kOutOfMemory ? "SDL_AllocSurface fail\n"
                                                              : "Load jpeg fail\n");
     }
+}
+
+using fixtures::GifSpec;
+using namespace std::string_literals;
+
+Surface gif_from(const Bytes& b, PictureFailure* why = nullptr) {
+    return Surface(read_gif(PictureSource::memory(b.data(), b.size()), why));
+}
+
+// A colour table of n entries with distinct colours.
+std::vector<uint8_t> gif_table(int n) {
+    std::vector<uint8_t> t;
+    for (int i = 0; i < n; ++i) {
+        t.push_back(static_cast<uint8_t>(i * 37));
+        t.push_back(static_cast<uint8_t>(255 - i));
+        t.push_back(static_cast<uint8_t>(i * 11 + 3));
+    }
+    return t;
+}
+
+GifSpec gif_picture(int w, int h, int colours, int min_code_size, unsigned seed) {
+    GifSpec g;
+    g.width = w;
+    g.height = h;
+    g.min_code_size = min_code_size;
+    g.global_table = gif_table(colours);
+    // Runs of repeated indices, so that the encoder makes long strings and fills its table.
+    std::vector<uint8_t> n = noise(static_cast<size_t>(w) * h, seed);
+    for (size_t i = 0; i < n.size(); ++i)
+        g.indices.push_back(static_cast<uint8_t>((i % 7 < 4 ? n[i / 7 * 7] : n[i]) % colours));
+    return g;
+}
+
+struct GifCase {
+    const char* name;
+    GifSpec spec;
+};
+
+std::vector<GifCase> gif_cases() {
+    std::vector<GifCase> cases;
+    cases.push_back({"two_bit", gif_picture(13, 7, 4, 2, 1)});
+    // 256 colours over 128 x 128: codes reach 12 bits and the table fills, so the encoder
+    // sends clear codes in the middle of the data.
+    cases.push_back({"full_table", gif_picture(128, 128, 256, 8, 2)});
+    GifSpec interlaced = gif_picture(5, 19, 16, 4, 3);
+    interlaced.interlaced = true;
+    cases.push_back({"interlaced", interlaced});
+    GifSpec local = gif_picture(8, 8, 8, 3, 4);
+    local.local_table = gif_table(8);
+    for (size_t i = 0; i < local.local_table.size(); ++i) local.local_table[i] ^= 0x55;
+    cases.push_back({"local_table", local});
+    GifSpec keyed = gif_picture(8, 4, 4, 2, 5);
+    keyed.transparent = keyed.indices[0];
+    cases.push_back({"transparent_index", keyed});
+    // An image smaller than its screen, placed inside it: the picture is the image alone.
+    GifSpec placed = gif_picture(4, 2, 4, 2, 6);
+    placed.screen_width = 16;
+    placed.screen_height = 16;
+    placed.left = 3;
+    placed.top = 5;
+    cases.push_back({"placed_on_a_larger_screen", placed});
+    return cases;
+}
+
+class GifPictures : public ::testing::TestWithParam<GifCase> {};
+
+// The reader gives the image library's surface: size, indices, colours and key.
+TEST_P(GifPictures, MatchTheImageLibrary) {
+    const GifSpec& g = GetParam().spec;
+    Bytes file = fixtures::encode_gif(g);
+    Surface ours = gif_from(file);
+    ASSERT_TRUE(ours);
+    ASSERT_EQ(ours->w, g.width);
+    ASSERT_EQ(ours->h, g.height);
+    ASSERT_EQ(ours->format->BitsPerPixel, 8);
+    for (int y = 0; y < g.height; ++y)
+        for (int x = 0; x < g.width; ++x)
+            ASSERT_EQ(static_cast<uint8_t*>(ours->pixels)[y * ours->pitch + x],
+                      g.indices[static_cast<size_t>(y * g.width + x)])
+                << x << "," << y;
+    EXPECT_EQ((ours->flags & SDL_SRCCOLORKEY) != 0, g.transparent >= 0);
+
+    Surface library(IMG_Load_RW(SDL_RWFromConstMem(file.data(), static_cast<int>(file.size())), 1));
+    ASSERT_TRUE(library) << SDL_GetError();
+    EXPECT_EQ(rgba_pixels(ours.get()), rgba_pixels(library.get()));
+    EXPECT_EQ(library->flags & SDL_SRCCOLORKEY, ours->flags & SDL_SRCCOLORKEY);
+    if (g.transparent >= 0) {
+        EXPECT_EQ(rgba_pixels(ours.get())[3], 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, GifPictures, ::testing::ValuesIn(gif_cases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(GifReader, FileStreamAndMemoryGiveTheSamePicture) {
+    Bytes file = fixtures::encode_gif(gif_picture(16, 9, 16, 4, 7));
+    test::TempDir dir;
+    dir.write("p.gif", file);
+    Surface a = gif_from(file);
+    Surface b(read_gif(PictureSource::file((dir.path() + "/p.gif").c_str())));
+    FILE* f = fopen((dir.path() + "/p.gif").c_str(), "rb");
+    ASSERT_TRUE(f);
+    Surface c(read_gif(PictureSource::open_stream(f)));
+    fclose(f);
+    ASSERT_TRUE(a && b && c);
+    EXPECT_EQ(rgba_pixels(a.get()), rgba_pixels(b.get()));
+    EXPECT_EQ(rgba_pixels(a.get()), rgba_pixels(c.get()));
+}
+
+// The 37-byte file of the report: a 1 x 1 screen and one image of the given size.
+Bytes tiny_gif(unsigned w, unsigned h, unsigned min_code_size = 2) {
+    Bytes b = "GIF89a\x01\0\x01\0\0\0\0,\0\0\0\0"s;
+    for (unsigned v : {w, h}) {
+        b.push_back(static_cast<char>(v & 0xFF));
+        b.push_back(static_cast<char>(v >> 8));
+    }
+    b.push_back('\0');
+    b.push_back(static_cast<char>(min_code_size));
+    b += "\x0A\x04\x01\x05\0\0\0\0\0\0\0\0\x3B"s;
+    return b;
+}
+
+TEST(GifReader, DamagedAndHostileFilesFailOrKeepWhatTheyHold) {
+    GifSpec plain = gif_picture(16, 16, 4, 2, 8);
+    Bytes good = fixtures::encode_gif(plain);
+    // Header 13 bytes, a 4-entry table, the image descriptor: then the LZW code size,
+    // the first sub-block's length and the data.
+    const size_t data_at = 13 + 12 + 10;
+    ASSERT_EQ(good[data_at], 2);
+    Bytes bad_code = good;
+    bad_code[data_at + 2] = '\x3C';  // 3-bit codes: a clear (4), then 7, never defined
+    const Bytes extension_past_end = "GIF89a\x10\0\x10\0\0\0\0\x21\xFE\x05hi"s;
+    struct Case {
+        const char* name;
+        Bytes file;
+        PictureFailure why;
+    };
+    const Case cases[] = {
+        {"image_65535_square", tiny_gif(65535, 65535), PictureFailure::kOutOfMemory},
+        {"image_0_by_0", tiny_gif(0, 0), PictureFailure::kUnreadable},
+        {"min_code_size_255", tiny_gif(1, 1, 255), PictureFailure::kUnreadable},
+        {"min_code_size_1", tiny_gif(1, 1, 1), PictureFailure::kUnreadable},
+        {"extension_past_the_end", extension_past_end, PictureFailure::kUnreadable},
+        {"graphic_control_past_the_end", "GIF89a\x10\0\x10\0\0\0\0\x21\xF9\x04\x01"s,
+         PictureFailure::kUnreadable},
+        {"global_table_past_the_end", "GIF89a\x10\0\x10\0\x87\0\0\1\2\3"s,
+         PictureFailure::kUnreadable},
+        {"trailer_before_any_image", "GIF89a\x10\0\x10\0\0\0\0;"s, PictureFailure::kUnreadable},
+        {"header_only", good.substr(0, 6), PictureFailure::kUnreadable},
+        {"empty", "", PictureFailure::kUnreadable},
+        {"undefined_codes_first", bad_code, PictureFailure::kUnreadable},
+        {"no_image_data", good.substr(0, data_at + 1), PictureFailure::kUnreadable},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PictureFailure why = PictureFailure::kNone;
+        ::testing::internal::CaptureStdout();
+        Surface s = gif_from(c.file, &why);
+        std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_FALSE(s);
+        EXPECT_EQ(why, c.why);
+        EXPECT_EQ(out, c.why == PictureFailure::kOutOfMemory ? "SDL_AllocSurface fail\n"
+                                                             : "Load gif fail\n");
+    }
+
+    // Cut inside its data, a picture keeps the rows it holds; the rest is index 0.
+    Bytes cut = good.substr(0, data_at + 12);
+    cut[data_at + 1] = 10;  // the first sub-block claims only what is there
+    PictureFailure why = PictureFailure::kNone;
+    Surface s = gif_from(cut, &why);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(why, PictureFailure::kNone);
+    ASSERT_EQ(s->w, 16);
+    const auto* px = static_cast<const uint8_t*>(s->pixels);
+    EXPECT_EQ(px[0], plain.indices[0]);
+    EXPECT_EQ(px[1], plain.indices[1]);
+    EXPECT_EQ(px[15 * s->pitch + 15], 0);
+}
+
+// Every single-bit change of a small GIF: each read ends, with a picture or a failure.
+TEST(GifReader, BitFlippedFilesAllEnd) {
+    GifSpec g = gif_picture(8, 8, 16, 4, 9);
+    g.transparent = 3;
+    g.interlaced = true;
+    Bytes file = fixtures::encode_gif(g);
+    int pictures = 0, failures = 0;
+    ::testing::internal::CaptureStdout();
+    for (size_t bit = 0; bit < file.size() * 8; ++bit) {
+        Bytes flipped = file;
+        flipped[bit / 8] = static_cast<char>(flipped[bit / 8] ^ (1 << (bit % 8)));
+        Surface s = gif_from(flipped);
+        if (s) {
+            ++pictures;
+            // The whole picture is there to read (the sanitizers see a short one).
+            EXPECT_EQ(rgba_pixels(s.get()).size(), static_cast<size_t>(s->w) * s->h * 4);
+        } else {
+            ++failures;
+        }
+    }
+    ::testing::internal::GetCapturedStdout();
+    EXPECT_GT(pictures, 0);
+    EXPECT_GT(failures, 0);
 }
 
 TEST(PictureStorage, FlipSwapsRowsInPlaceAndKeepsAMiddleRow) {
