@@ -3,7 +3,6 @@
 // and uploaded as a texture; LOAD_IMG and DELETE_IMG.
 #include "render/images.h"
 
-
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -17,6 +16,7 @@
 #include "core/vars.h"
 #include "platform/disk_names.h"
 #include "platform/media_libs.h"
+#include "render/picture_formats.h"
 
 namespace zor::render {
 
@@ -40,82 +40,32 @@ bool power_of_two(int side) {
     return p == side;
 }
 
-// Which of the program's own readers takes a picture, from its first bytes.
-enum class Format { kOther, kPng, kJpeg, kGif };
-
-Format format_of(const unsigned char* head, size_t n) {
-    if (looks_like_png(head, n)) return Format::kPng;
-    if (looks_like_jpeg(head, n)) return Format::kJpeg;
-    if (looks_like_gif(head, n)) return Format::kGif;
-    return Format::kOther;
-}
-
-SDL_Surface* read_own(Format format, const PictureSource& src, PictureFailure* why) {
-    switch (format) {
-        case Format::kPng: return read_png(src, why);
-        case Format::kJpeg: return read_jpeg(src, why);
-        default: return read_gif(src, why);
-    }
-}
-
-const char* format_name(Format format) {
-    switch (format) {
-        case Format::kPng: return "PNG";
-        case Format::kJpeg: return "JPEG";
-        default: return "GIF";
-    }
-}
-
-// Decodes with the program's readers (PNG, JPEG, GIF) or the image library (the rest).
-// On failure reports the Part's message and returns null.
-SurfacePtr decode(const std::string& name, SDL_RWops* rw) {
-    SDL_Surface* picture = nullptr;
-    PictureFailure why = PictureFailure::kNone;
-    Format format = Format::kOther;
+// The whole file: an archive entry through its stream (closed here), or the disk file
+// by its resolved name. False with the message when the disk file cannot be opened.
+bool read_picture_file(const std::string& name, SDL_RWops* rw, std::vector<unsigned char>& bytes,
+                       std::string* message) {
+    unsigned char chunk[65536];
     if (rw) {
-        // Archive entries are read whole; the readers then decode from memory.
-        std::vector<unsigned char> bytes;
-        unsigned char chunk[65536];
         int got;
         while ((got = SDL_RWread(rw, chunk, 1, sizeof chunk)) > 0)
             bytes.insert(bytes.end(), chunk, chunk + got);
-        format = format_of(bytes.data(), bytes.size());
-        if (format == Format::kOther) {
-            SDL_RWseek(rw, 0, RW_SEEK_SET);
-            picture = platform::library_picture(rw);
-        } else {
-            SDL_RWclose(rw);
-            PictureSource src = PictureSource::memory(bytes.data(), bytes.size());
-            picture = read_own(format, src, &why);
-        }
-    } else {
-        unsigned char head[8] = {};
-        size_t n = 0;
-        std::string path = name;  // the name on disk, resolved as script names are
-        auto open_rb = [&path](const std::string& p) {
-            path = p;
-            return fopen(p.c_str(), "rb");
-        };
-        if (FILE* f = platform::open_resolved(name, open_rb)) {
-            n = fread(head, 1, sizeof head, f);
-            fclose(f);
-        }
-        format = format_of(head, n);
-        if (format == Format::kOther) {
-            picture = platform::library_picture(path.c_str());
-        } else {
-            picture = read_own(format, PictureSource::file(path.c_str()), &why);
-        }
+        SDL_RWclose(rw);
+        return true;
     }
-    if (picture) return SurfacePtr(picture);
-    if (why == PictureFailure::kOutOfMemory)
-        core::recoverable("Error: Out of memory\n");
-    else if (format != Format::kOther)
-        core::recoverable("Error: Couldn't read %s image %s: the file is damaged or unsupported\n",
-                          format_name(format), name.c_str());
-    else
-        core::recoverable("Error: %s\n", SDL_GetError());
-    return nullptr;
+    FILE* f = platform::open_resolved(name, [](const std::string& p) { return fopen(p.c_str(), "rb"); });
+    if (!f) {
+        *message = "Error: Couldn't open " + name + "\n";
+        return false;
+    }
+    size_t got;
+    while ((got = fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
+    fclose(f);
+    return true;
+}
+
+std::string damaged(PictureFormat format, const std::string& name) {
+    return std::string("Error: Couldn't read ") + picture_format_name(format) + " image " + name +
+           ": the file is damaged or unsupported\n";
 }
 
 void cmd_load_img() {
@@ -245,9 +195,45 @@ bool flip_rows(SDL_Surface* s) {
     return true;
 }
 
+SDL_Surface* decode_picture(const std::string& name, SDL_RWops* rw, std::string* message) {
+    std::vector<unsigned char> bytes;
+    if (!read_picture_file(name, rw, bytes, message)) return nullptr;
+    PictureFormat format = identify_picture(bytes.data(), bytes.size(), name);
+    PictureFailure why = PictureFailure::kUnreadable;
+    SDL_Surface* picture = nullptr;
+    const PictureSource src = PictureSource::memory(bytes.data(), bytes.size());
+    platform::LibraryFormat loader;
+    switch (format) {
+        case PictureFormat::kPng: picture = read_png(src, &why); break;
+        case PictureFormat::kJpeg: picture = read_jpeg(src, &why); break;
+        case PictureFormat::kGif: picture = read_gif(src, &why); break;
+        case PictureFormat::kUnknown: *message = "Error: Unsupported image format\n"; return nullptr;
+        default:
+            if (!library_reads(format, &loader)) break;  // refused
+            bool too_large = false;
+            if (!check_library_picture(format, bytes.data(), bytes.size(), &too_large)) {
+                if (too_large) why = PictureFailure::kOutOfMemory;
+                break;
+            }
+            picture = platform::library_picture(
+                SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size())), loader);
+            if (!picture) {
+                *message = std::string("Error: ") + SDL_GetError() + "\n";
+                return nullptr;
+            }
+    }
+    if (!picture)
+        *message = why == PictureFailure::kOutOfMemory ? "Error: Out of memory\n" : damaged(format, name);
+    return picture;
+}
+
 GLuint load_image(const std::string& name, SDL_RWops* rw) {
-    SurfacePtr picture = decode(name, rw);
-    if (!picture) return 0;
+    std::string message;
+    SurfacePtr picture(decode_picture(name, rw, &message));
+    if (!picture) {
+        core::recoverable("%s", message.c_str());
+        return 0;
+    }
     if (!power_of_two(picture->w) || !power_of_two(picture->h)) {
         core::recoverable(
             "Error: Couldn't load image '%s'. The image must have power of two "

@@ -42,6 +42,11 @@ ImageSlot& image_slot(int n);
 // Deletes the texture of a loaded slot and empties it; an empty slot is left alone.
 void release_image(int n);
 
+// The image loader's decoding: the picture in name (or in rw, which it closes, when
+// given) by the reader of its format, or null with the loader's failure message in
+// *message. Nothing is reported.
+SDL_Surface* decode_picture(const std::string& name, SDL_RWops* rw, std::string* message);
+
 // The image loader: decodes name (or rw, which it closes, when given), checks the
 // power-of-two rule, converts to RGBA with the rows bottom first and uploads it.
 // Returns the texture name, 0 when nothing was loaded after reporting why.

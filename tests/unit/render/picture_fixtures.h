@@ -1,7 +1,8 @@
 // Small PNG and JPEG files made in memory with libpng and libjpeg for the picture tests:
 // exact colours, any colour type and bit depth, palettes with transparency, interlacing,
-// grey, progressive and CMYK JPEGs; GIFs from a small LZW encoder written here. Also the
-// fuzz seed generator uses these.
+// grey, progressive and CMYK JPEGs; GIFs from a small LZW encoder written here; BMP,
+// ICO, PCX, TGA and TIFF files written byte by byte. Also the fuzz seed generator uses
+// these.
 #pragma once
 
 #include <jpeglib.h>
@@ -282,6 +283,191 @@ inline Bytes encode_gif(const GifSpec& g) {
     out.push_back('\0');
     out.push_back(';');
     return out;
+}
+
+// Files of the formats the picture library reads, written byte by byte.
+inline void le(Bytes& b, unsigned v, int n) {
+    for (int i = 0; i < n; ++i) b.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+inline void be(Bytes& b, unsigned v, int n) {
+    for (int i = n - 1; i >= 0; --i) b.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
+}
+
+// Pixel bytes of a small pattern.
+inline Bytes pattern(size_t n, unsigned seed) {
+    Bytes b;
+    for (size_t i = 0; i < n; ++i) b.push_back(static_cast<char>((i * 37 + seed * 11 + i / 5) & 0xFF));
+    return b;
+}
+
+// BMP: bits 1, 4, 8 (palette), 24, or 32 with bit fields; rows bottom first, padded to 4.
+inline Bytes bmp(int w, int h, int bits, bool top_down = false) {
+    int colours = bits <= 8 ? 1 << bits : 0;
+    int header = 14 + 40 + (bits == 32 ? 12 : 0) + colours * 4;
+    int row = ((w * bits + 31) / 32) * 4;
+    Bytes b = "BM";
+    le(b, header + row * h, 4);
+    le(b, 0, 4);
+    le(b, header, 4);
+    le(b, 40, 4);
+    le(b, w, 4);
+    le(b, top_down ? -h : h, 4);
+    le(b, 1, 2);
+    le(b, bits, 2);
+    le(b, bits == 32 ? 3 : 0, 4);
+    le(b, row * h, 4);
+    le(b, 2835, 4);
+    le(b, 2835, 4);
+    le(b, colours, 4);
+    le(b, 0, 4);
+    if (bits == 32) {
+        le(b, 0x00FF0000, 4);
+        le(b, 0x0000FF00, 4);
+        le(b, 0x000000FF, 4);
+    }
+    for (int i = 0; i < colours; ++i) le(b, i * 0x010203u, 4);
+    return b + pattern(static_cast<size_t>(row) * h, bits);
+}
+
+// ICO or CUR: one 32-bit or 8-bit image with its mask.
+inline Bytes icon(int type, int w, int h, int bits) {
+    int colours = bits <= 8 ? 1 << bits : 0;
+    int row = ((w * bits + 31) / 32) * 4, mask_row = ((w + 31) / 32) * 4;
+    int image = 40 + colours * 4 + row * h + mask_row * h;
+    Bytes b;
+    le(b, 0, 2);
+    le(b, type, 2);
+    le(b, 1, 2);
+    b.push_back(static_cast<char>(w));
+    b.push_back(static_cast<char>(h));
+    b.push_back(static_cast<char>(colours & 0xFF));
+    b.push_back(0);
+    le(b, type == 2 ? 1 : 1, 2);
+    le(b, type == 2 ? 2 : bits, 2);
+    le(b, image, 4);
+    le(b, 22, 4);
+    le(b, 40, 4);
+    le(b, w, 4);
+    le(b, h * 2, 4);
+    le(b, 1, 2);
+    le(b, bits, 2);
+    le(b, 0, 4);
+    le(b, 0, 4);
+    le(b, 0, 4);
+    le(b, 0, 4);
+    le(b, 0, 4);
+    le(b, 0, 4);
+    for (int i = 0; i < colours; ++i) le(b, i * 0x030201u, 4);
+    return b + pattern(static_cast<size_t>(row) * h, 3) + pattern(static_cast<size_t>(mask_row) * h, 9);
+}
+
+// PCX: planes x bits per plane, run-length coded; an 8-bit picture ends with its palette.
+inline Bytes pcx(int w, int h, int planes, int bits) {
+    int line = ((w * bits + 15) / 16) * 2;
+    Bytes b;
+    b.push_back(0x0A);
+    b.push_back(5);
+    b.push_back(1);
+    b.push_back(static_cast<char>(bits));
+    le(b, 0, 2);
+    le(b, 0, 2);
+    le(b, w - 1, 2);
+    le(b, h - 1, 2);
+    le(b, 72, 2);
+    le(b, 72, 2);
+    b += pattern(48, 2);
+    b.push_back(0);
+    b.push_back(static_cast<char>(planes));
+    le(b, line, 2);
+    le(b, 1, 2);
+    b += Bytes(58, '\0');
+    Bytes raw = pattern(static_cast<size_t>(line) * planes * h, 4);
+    for (size_t i = 0; i < raw.size(); ++i) {
+        unsigned char c = static_cast<unsigned char>(raw[i]);
+        if (i % 3 == 0) {
+            b.push_back(static_cast<char>(0xC3));  // a run of three
+            b.push_back(static_cast<char>(c));
+            i += 2;
+        } else {
+            if (c >= 0xC0) b.push_back(static_cast<char>(0xC1));
+            b.push_back(static_cast<char>(c));
+        }
+    }
+    if (bits == 8 && planes == 1) {
+        b.push_back(0x0C);
+        b += pattern(768, 5);
+    }
+    return b;
+}
+
+// TGA: colour-mapped, true-colour or grey, plain or run-length coded.
+inline Bytes tga(int w, int h, int type, int depth, bool rle) {
+    bool mapped = type == 1;
+    Bytes b;
+    b.push_back(0);
+    b.push_back(mapped ? 1 : 0);
+    b.push_back(static_cast<char>(type + (rle ? 8 : 0)));
+    le(b, 0, 2);
+    le(b, mapped ? 16 : 0, 2);
+    b.push_back(mapped ? 24 : 0);
+    le(b, 0, 2);
+    le(b, 0, 2);
+    le(b, w, 2);
+    le(b, h, 2);
+    b.push_back(static_cast<char>(depth));
+    b.push_back(depth == 32 ? 0x28 : 0x20);
+    if (mapped) b += pattern(16 * 3, 6);
+    size_t pixel = static_cast<size_t>(depth / 8);
+    Bytes px = pattern(static_cast<size_t>(w) * h * pixel, 7);
+    if (mapped)
+        for (char& c : px) c = static_cast<char>(c & 15);
+    if (!rle) return b + px;
+    for (size_t i = 0; i < px.size(); i += pixel * 2) {
+        if ((i / pixel) % 4 == 0) {
+            b.push_back(static_cast<char>(0x81));  // a run of two
+            b.append(px, i, pixel);
+        } else {
+            b.push_back(1);  // two as they are
+            b.append(px, i, pixel * 2);
+        }
+    }
+    return b;
+}
+
+// TIFF: one strip of 8-bit RGB or grey, uncompressed.
+inline Bytes tiff(int w, int h, int samples, bool big_endian) {
+    auto put = [big_endian](Bytes& b, unsigned v, int n) { big_endian ? be(b, v, n) : le(b, v, n); };
+    size_t data = static_cast<size_t>(w) * h * samples;
+    Bytes b = big_endian ? Bytes("MM\0*", 4) : Bytes("II*\0", 4);
+    put(b, 8, 4);
+    struct Entry {
+        unsigned tag, type, count, value;
+    };
+    unsigned entries = 9;
+    unsigned after = 8 + 2 + entries * 12 + 4;
+    Entry e[] = {{256, 3, 1, static_cast<unsigned>(w)},
+                 {257, 3, 1, static_cast<unsigned>(h)},
+                 {258, 3, 1, 8},
+                 {259, 3, 1, 1},
+                 {262, 3, 1, samples == 3 ? 2u : 1u},
+                 {273, 4, 1, after},
+                 {277, 3, 1, static_cast<unsigned>(samples)},
+                 {278, 3, 1, static_cast<unsigned>(h)},
+                 {279, 4, 1, static_cast<unsigned>(data)}};
+    put(b, entries, 2);
+    for (const Entry& x : e) {
+        put(b, x.tag, 2);
+        put(b, x.type, 2);
+        put(b, x.count, 4);
+        if (x.type == 3) {
+            put(b, x.value, 2);
+            put(b, 0, 2);
+        } else {
+            put(b, x.value, 4);
+        }
+    }
+    put(b, 0, 4);
+    return b + pattern(data, 8);
 }
 
 }  // namespace zor::fixtures
