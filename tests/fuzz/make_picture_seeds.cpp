@@ -1,7 +1,11 @@
-// Writes the seed corpora of fuzz_png and fuzz_jpeg: small pictures of every kind the
-// readers take. Build and run by hand from the repository root:
-//   c++ -std=c++17 -Itests/unit tests/fuzz/make_picture_seeds.cpp -lpng -ljpeg -o /tmp/seeds
+// Writes the seed corpora of fuzz_png, fuzz_jpeg and fuzz_picture: small pictures of
+// every kind the readers take, and of every format the image loader knows. Build and
+// run by hand from the repository root:
+//   c++ -std=c++17 -Itests/unit tests/fuzz/make_picture_seeds.cpp -lpng -ljpeg -lwebp \
+//       -o /tmp/seeds
 //   /tmp/seeds tests/fuzz/corpus
+#include <webp/encode.h>
+
 #include <fstream>
 #include <string>
 
@@ -29,6 +33,19 @@ static PngSpec spec(int type, int depth, int w, int h, bool interlaced) {
     for (size_t i = 0; i < row * h; ++i)
         s.rows.push_back(static_cast<uint8_t>(i * 37 + i / row * 11));
     return s;
+}
+
+// WebP: lossless with alpha, or lossy without.
+static Bytes webp(int w, int h, bool lossless) {
+    Bytes rgba = pattern(static_cast<size_t>(w) * h * 4, 10), rgb = pattern(static_cast<size_t>(w) * h * 3, 10);
+    uint8_t* out = nullptr;
+    size_t n = lossless ? WebPEncodeLosslessRGBA(reinterpret_cast<const uint8_t*>(rgba.data()), w, h,
+                                                 w * 4, &out)
+                        : WebPEncodeRGB(reinterpret_cast<const uint8_t*>(rgb.data()), w, h, w * 3,
+                                        80, &out);
+    Bytes b(reinterpret_cast<char*>(out), n);
+    WebPFree(out);
+    return b;
 }
 
 int main(int argc, char** argv) {
@@ -63,5 +80,56 @@ int main(int argc, char** argv) {
     put(jpeg, "grey", encode_jpeg(grey));
     Bytes cut = quadrant_jpeg(16, 16);
     put(jpeg, "truncated", cut.substr(0, cut.size() * 3 / 4));
+
+    // Every format of the image loader (fuzz_picture reads a file named "picture.tga", so
+    // a file without a signature is a TGA).
+    std::string all = root + "/picture";
+    put(all, "png", rgba_png(8, 8, quadrants(8, 8)));
+    put(all, "jpeg", quadrant_jpeg(16, 16));
+    GifSpec gif;
+    gif.width = 8;
+    gif.height = 6;
+    gif.min_code_size = 4;
+    gif.transparent = 2;
+    gif.interlaced = true;
+    Bytes gif_table = pattern(48, 11);
+    gif.global_table.assign(gif_table.begin(), gif_table.end());
+    for (int i = 0; i < 48; ++i) gif.indices.push_back(static_cast<uint8_t>((i / 3) % 16));
+    put(all, "gif", encode_gif(gif));
+    put(all, "bmp1", bmp(13, 3, 1));
+    put(all, "bmp4", bmp(5, 4, 4));
+    put(all, "bmp8", bmp(4, 4, 8, true));
+    put(all, "bmp24", bmp(3, 2, 24));
+    put(all, "bmp32_fields", bmp(4, 2, 32));
+    put(all, "ico32", icon(1, 4, 4, 32));
+    put(all, "ico8", icon(1, 4, 2, 8));
+    put(all, "cur4", icon(2, 8, 8, 4));
+    put(all, "pcx8", pcx(6, 4, 1, 8));
+    put(all, "pcx24", pcx(5, 3, 3, 8));
+    put(all, "pcx1", pcx(17, 2, 1, 1));
+    put(all, "pbm_text", "P1\n# a comment\n4 2\n1 0 1 0\n0 1 0 1\n");
+    put(all, "pgm_text", "P2\n3 2\n255\n0 128 255\n1 2 3\n");
+    put(all, "ppm_text", "P3\n2 1\n255\n255 0 0 0 0 255\n");
+    put(all, "pbm", "P4\n9 2\n" + pattern(4, 12));
+    put(all, "pgm", "P5\n4 3\n255\n" + pattern(12, 13));
+    put(all, "ppm", "P6\n2 2\n255\n" + pattern(12, 14));
+    put(all, "tga_mapped", tga(4, 4, 1, 8, false));
+    put(all, "tga_rgb_rle", tga(4, 2, 2, 24, true));
+    put(all, "tga_rgba", tga(2, 2, 2, 32, false));
+    put(all, "tga_grey_rle", tga(8, 2, 3, 8, true));
+    put(all, "tga_rgb16", tga(3, 3, 2, 16, false));
+    put(all, "tiff_rgb", tiff(4, 3, 3, false));
+    put(all, "tiff_grey_be", tiff(5, 2, 1, true));
+    put(all, "webp_lossless", webp(8, 8, true));
+    put(all, "webp_lossy", webp(16, 16, false));
+    put(all, "xpm",
+        "/* XPM */\nstatic char *p[] = {\n\"4 3 3 1\",\n\"  c None\",\n\". c #FF0000\",\n"
+        "\"+ c blue\",\n\" .+.\",\n\"..++\",\n\"+ . \"};\n");
+    put(all, "xv", "P7 332\n#XVVERSION:Version 2.28\n#END_OF_COMMENTS\n4 2 255\n" + pattern(8, 15));
+    // Formats the loader refuses, so that the refusal stays covered.
+    put(all, "xcf", Bytes("gimp xcf file\0", 14) + Bytes(16, '\0'));
+    put(all, "lbm", "FORM" + Bytes("\0\0\0\x2A", 4) + "ILBMBMHD" + Bytes("\0\0\0\x14", 4) +
+                        Bytes(20, '\1') + "BODY" + Bytes(6, '\0'));
+    put(all, "text", "just some text");
     return 0;
 }
