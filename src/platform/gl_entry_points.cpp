@@ -67,6 +67,7 @@ enum Entry {
     k_glTexGeni,
     k_glTexImage2D,
     k_glTexParameteri,
+    k_glTexSubImage2D,
     k_glTranslated,
     k_glTranslatef,
     k_glVertex2d,
@@ -142,6 +143,7 @@ const char* const kNames[kEntryCount] = {
     "glTexGeni",
     "glTexImage2D",
     "glTexParameteri",
+    "glTexSubImage2D",
     "glTranslated",
     "glTranslatef",
     "glVertex2d",
@@ -354,6 +356,9 @@ void GLAPIENTRY glTexImage2D(GLenum target, GLint level, GLint internalFormat, G
 }
 void GLAPIENTRY glTexParameteri(GLenum target, GLenum pname, GLint param) {
     entry<decltype(&glTexParameteri)>(k_glTexParameteri)(target, pname, param);
+}
+void GLAPIENTRY glTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLsizei width, GLsizei height, GLenum format, GLenum type, const GLvoid *pixels) {
+    entry<decltype(&glTexSubImage2D)>(k_glTexSubImage2D)(target, level, xoffset, yoffset, width, height, format, type, pixels);
 }
 void GLAPIENTRY glTranslated(GLdouble x, GLdouble y, GLdouble z) {
     entry<decltype(&glTranslated)>(k_glTranslated)(x, y, z);

@@ -33,12 +33,9 @@ struct MouseState {
 
 struct Links {
     // Movies, by resource number: the frame information (false when the slot has no
-    // player), the frame texture name without asking the player (-1 for none), and the
-    // frame quad (the image quad limited to the frame's part of the texture).
+    // player) and the frame texture name without asking the player (-1 for none).
     bool (*movie_frame)(int number, MovieFrame& out) = nullptr;
     int (*movie_texture)(int number) = nullptr;
-    void (*movie_quad)(int number, double x, double y, double w, double h, double angle, int sh,
-                       int sv) = nullptr;
     // Input: the mouse as the last pump left it.
     MouseState (*mouse)() = nullptr;
     // Input for the text field: the last typed key (-1 for none), whether a key code is

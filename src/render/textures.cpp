@@ -59,6 +59,26 @@ double snap(double v) {
     return std::trunc(v);
 }
 
+// The textured rectangle of the image quad with the texture coordinates given: s from
+// s0 at the left to s1 at the right, t from t_top to t_bottom.
+void textured_quad(GLuint texture, double x, double y, double w, double h, double angle, int sh,
+                   int sv, double s0, double s1, double t_top, double t_bottom);
+
+// A movie's frame as the image quad draws a picture, limited to the part of the frame
+// texture that holds the frame: s over [0, S], t over [0, -T] (the frame's rows sit at
+// the top of the texture, reached through the repeat wrap). A mirrored sign takes the
+// same region from its other end, so the texture matrix's negative scale mirrors it.
+// Nothing is drawn before a frame was uploaded or in a status that shows none.
+void frame_quad(int number, double x, double y, double w, double h, double angle, int sh, int sv) {
+    MovieFrame f;
+    if (!links().movie_frame || !links().movie_frame(number, f) || !f.shows_frame()) return;
+    if (f.texture_width <= 0 || f.texture_height <= 0) return;
+    const double S = static_cast<double>(f.frame_width) / f.texture_width;
+    const double T = static_cast<double>(f.frame_height) / f.texture_height;
+    textured_quad(static_cast<GLuint>(f.texture), x, y, w, h, angle, sh, sv, sh > 0 ? 0.0 : -S,
+                  sh > 0 ? S : 0.0, sv > 0 ? 0.0 : T, sv > 0 ? -T : 0.0);
+}
+
 // The DRAW_SCALED_IMG and ROTATE_SCALED_IMG families.
 void draw_picture(bool rotated, int sh, int sv) {
     core::count_check(rotated ? 6 : 5);
@@ -73,7 +93,7 @@ void draw_picture(bool rotated, int sh, int sv) {
     } else {
         if (!movie_loaded(p)) core::fatal("Error: movie variable %s is empty\n", p.name.c_str());
         if (!frame_drawn()) return;
-        if (links().movie_quad) links().movie_quad(p.number, n[1], n[2], n[3], n[4], angle, sh, sv);
+        frame_quad(p.number, n[1], n[2], n[3], n[4], angle, sh, sv);
     }
 }
 
@@ -265,6 +285,13 @@ void image_quad(GLuint texture, double x, double y, double w, double h, double a
 
 void image_quad_part(GLuint texture, double x, double y, double w, double h, double angle, int sh,
                      int sv, double s_max, double t_max) {
+    textured_quad(texture, x, y, w, h, angle, sh, sv, 0.0, s_max, 0.0, -t_max);
+}
+
+namespace {
+
+void textured_quad(GLuint texture, double x, double y, double w, double h, double angle, int sh,
+                   int sv, double s0, double s1, double t_top, double t_bottom) {
     if (display().pixel_snapping) {
         x = snap(x);
         y = snap(y);
@@ -287,17 +314,19 @@ void image_quad_part(GLuint texture, double x, double y, double w, double h, dou
     glRotated(-angle, 0.0, 0.0, 1.0);
     glTranslated(-w / 2.0, h / 2.0, 0.0);
     glBegin(GL_QUADS);
-    glTexCoord2d(0.0, 0.0);
+    glTexCoord2d(s0, t_top);
     glVertex2d(0.0, 0.0);
-    glTexCoord2d(s_max, 0.0);
+    glTexCoord2d(s1, t_top);
     glVertex2d(w, 0.0);
-    glTexCoord2d(s_max, -t_max);
+    glTexCoord2d(s1, t_bottom);
     glVertex2d(w, -h);
-    glTexCoord2d(0.0, -t_max);
+    glTexCoord2d(s0, t_bottom);
     glVertex2d(0.0, -h);
     glEnd();
     glPopMatrix();
 }
+
+}  // namespace
 
 bool background_image_on() {
     return image_state().background_on;

@@ -32,6 +32,7 @@
 #include "render/render.h"
 #include "render/text.h"
 #include "media/audio.h"
+#include "media/movie_slots.h"
 
 namespace zor::runtime {
 
@@ -118,6 +119,26 @@ void connect_input() {
     };
 }
 
+// Movies: CLEAR's movie step and the frames that the image commands show.
+void connect_movies() {
+    render::hooks().advance_movies = media::advance_movies;
+    render::Links& l = render::links();
+    l.movie_frame = [](int number, render::MovieFrame& out) {
+        media::FrameInfo f;
+        if (!media::movie_frame_information(number, f)) return false;
+        out.texture = f.texture;
+        out.texture_width = f.texture_width;
+        out.texture_height = f.texture_height;
+        out.status = f.status;
+        out.position = f.position;
+        out.frame_width = f.frame_width;
+        out.frame_height = f.frame_height;
+        out.frame_count = f.frame_count;
+        return true;
+    };
+    l.movie_texture = media::movie_texture;
+}
+
 // The audio device, once the audio library is up; a device that cannot be opened
 // leaves the run without sound.
 void open_audio() {
@@ -127,6 +148,8 @@ void open_audio() {
 
 // The quit sequence after its wait: audio, network, fonts, remotes, SDL.
 void shutdown() {
+    // Movies first: a film's music is freed while the mixer is still open.
+    media::reset_movies();
     media::close_device();
     net::stop();
     render::shutdown();
@@ -143,6 +166,7 @@ void reset_subsystems() {
     platform::forget_listings();
     render::reset();
     input::reset();
+    media::reset_movies();
     media::reset();
     net::reset();
 }
@@ -159,6 +183,8 @@ void connect() {
     h.release_resource[core::kFont] = render::release_font;
     h.release_resource[core::kSound] = media::release_sound;
     h.release_resource[core::kMusic] = media::release_music;
+    h.release_resource[core::kMovie] = media::release_movie;
+    connect_movies();
     connect_input();
     // The pump hands the socket kit's events to the network, which ends it with its own
     // step.
@@ -174,6 +200,7 @@ void connect() {
     library.push_back(&archive::kArchiveCommands);
     library.push_back(&input::kInputCommands);
     library.push_back(&media::kSoundCommands);
+    library.push_back(&media::kMovieCommands);
     library.push_back(&net::kNetCommands);
     core::connect_library(library);
 }
