@@ -86,8 +86,17 @@ bool copy_glyph(const SDL_Surface* glyph, int width, int height, GlyphPixels& ou
     return true;
 }
 
+// The most a sound font's line or glyph measures at a size of `points`: real fonts keep
+// a line within about twice their size and a glyph within about three times it, so
+// anything beyond four times comes from damaged metrics (an ascender or an advance of
+// tens of thousands of units), and would cost hundreds of megabytes of glyph textures.
+// Sizes reach here within +-kMaxFontPoints.
+int plausible_extent(int points) {
+    return 4 * (points < 0 ? -points : points) + 16;
+}
+
 // One glyph from a text of one character (code 0: the empty text, shown as a space).
-Glyph make_glyph(TTF_Font* font, unsigned char code) {
+Glyph make_glyph(TTF_Font* font, int points, unsigned char code) {
     Glyph g;
     char text[2] = {static_cast<char>(code), 0};
     const char* shown = code == 0 ? " " : text;
@@ -104,6 +113,11 @@ Glyph make_glyph(TTF_Font* font, unsigned char code) {
         if (sw + 2 > kMaxGlyphSide || sh + 2 > kMaxGlyphSide) {
             core::recoverable("Error: Couldn't render text %s:%s\n", text,
                               "the glyph is too big for a texture");
+            return g;
+        }
+        if (sw > plausible_extent(points) || sh > plausible_extent(points)) {
+            core::recoverable("Error: Couldn't render text %s:%s\n", text,
+                              "the font gives the glyph an impossible size");
             return g;
         }
     }
@@ -486,16 +500,15 @@ bool make_glyph_set(const std::string& name, SDL_RWops* rw, int size, std::vecto
         core::recoverable("Error: Couldn't load font: incorrect file format\n");
         return false;
     }
+    // A line many times taller than the size comes from damaged metrics, which no size
+    // would mend; a plausible line too tall for a glyph texture is the size's fault.
     const int height = TTF_FontHeight(font.get());
+    if (height > plausible_extent(size)) {
+        core::recoverable("Error: Couldn't load font: incorrect file format\n");
+        return false;
+    }
     if (height + 2 > kMaxGlyphSide) {
-        // Real fonts keep a line within about twice their size; a line many times
-        // taller comes from damaged metrics (an ascender of 32767 units, say), which no
-        // size would mend.
-        const int points = size < 0 ? -size : size;
-        if (height > 4 * points + 16)
-            core::recoverable("Error: Couldn't load font: incorrect file format\n");
-        else
-            core::recoverable("Error: Couldn't load font: size %d is too big\n", size);
+        core::recoverable("Error: Couldn't load font: size %d is too big\n", size);
         return false;
     }
     glyphs.assign(256, Glyph());
@@ -509,7 +522,7 @@ bool make_glyph_set(const std::string& name, SDL_RWops* rw, int size, std::vecto
         }
     } guard{glyphs};
     for (int c = 0; c < 256; ++c)
-        glyphs[static_cast<size_t>(c)] = make_glyph(font.get(), static_cast<unsigned char>(c));
+        glyphs[static_cast<size_t>(c)] = make_glyph(font.get(), size, static_cast<unsigned char>(c));
     guard.done = true;
     return true;
 }

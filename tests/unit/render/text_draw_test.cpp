@@ -476,9 +476,10 @@ TEST_F(Text, FontSizesOutOfRangeAreRefusedOrReported) {
 }
 
 // A font whose line metrics are damaged (the hhea ascender or descender at the end of
-// its range) is refused as a damaged font, not blamed on the size asked for; where the
-// line still fits a glyph texture the font loads.
-TEST_F(Text, FontWithExtremeLineMetricsIsRefusedAsDamaged) {
+// its range) is refused as a damaged font, not blamed on the size asked for, even where
+// the line would fit a glyph texture; glyphs whose advance is damaged are refused one by
+// one (each would cost a texture of up to a megatexel).
+TEST_F(Text, FontWithExtremeMetricsIsRefusedAsDamaged) {
     std::ifstream in(kSans, std::ios::binary);
     std::vector<unsigned char> font((std::istreambuf_iterator<char>(in)), {});
     ASSERT_GT(font.size(), 12u);
@@ -501,7 +502,8 @@ TEST_F(Text, FontWithExtremeLineMetricsIsRefusedAsDamaged) {
     const Case cases[] = {
         {4, 0x7FFF, "64", "Error: Couldn't load font: incorrect file format\n", 0},
         {6, 0x8000, "64", "Error: Couldn't load font: incorrect file format\n", 0},
-        {4, 0x7FFF, "20", "NO ERROR\n", 1},
+        {4, 0x7FFF, "20", "Error: Couldn't load font: incorrect file format\n", 0},
+        {4, 0x0800, "20", "NO ERROR\n", 1},  // the em square: a plausible line
     };
     TempDir dir(true);
     for (const Case& c : cases) {
@@ -518,6 +520,25 @@ TEST_F(Text, FontWithExtremeLineMetricsIsRefusedAsDamaged) {
         EXPECT_EQ(r.error, c.message);
         EXPECT_EQ(render::font_slot(0).state, c.state);
     }
+    // Every advance width 32767 units (the hmtx table's long metrics, as many as hhea
+    // counts at +34): the font loads, each glyph is refused.
+    std::vector<unsigned char> wide = font;
+    size_t hmtx = 0;
+    for (unsigned i = 0; i < tables; ++i) {
+        const unsigned char* rec = font.data() + 12 + 16 * i;
+        if (std::string(reinterpret_cast<const char*>(rec), 4) == "hmtx")
+            hmtx = size_t{rec[8]} << 24 | size_t{rec[9]} << 16 | size_t{rec[10]} << 8 | rec[11];
+    }
+    ASSERT_NE(hmtx, 0u);
+    const unsigned metrics = font[hhea + 34] << 8 | font[hhea + 35];
+    for (unsigned i = 0; i < metrics; ++i) wide[hmtx + 4 * i] = 0x7F, wide[hmtx + 4 * i + 1] = 0xFF;
+    std::ofstream("wide.ttf", std::ios::binary)
+        .write(reinterpret_cast<const char*>(wide.data()), static_cast<std::streamsize>(wide.size()));
+    RunResult r = run_with_fonts(
+        "<SET_DISPLAY 64, 64, \"WINDOW\"><FONT f><ENABLE_ERROR_CATCHING><SET_FONT_DPI 20>"
+        "<LOAD_FONT f, \"wide.ttf\"><EXIT>");
+    EXPECT_EQ(r.error, "Error: Couldn't render text \xff:the font gives the glyph an impossible size\n");
+    EXPECT_EQ(render::font_slot(0).state, 1);
 }
 
 TEST_F(Text, MisuseIsFatalWithItsMessage) {
