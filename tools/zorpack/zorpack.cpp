@@ -2,6 +2,7 @@
 // image, the script marker and the script in its loaded form, scrambled. With --runner
 // the marker marks the output as the development runner, which takes its first argument
 // as the script to run (the build makes build/runzor this way from loader.zor).
+// `zorpack film ...` is the film maker instead (film.cpp).
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "core/payload.h"
 #include "core/source.h"
 #include "core/state.h"
+#include "film.h"
 
 extern "C" const unsigned char zor_bare_image_start[];
 extern "C" const unsigned char zor_bare_image_end[];
@@ -19,13 +21,18 @@ extern "C" const unsigned char zor_bare_image_end[];
 namespace {
 
 int usage() {
-    fputs("usage: zorpack [--runner] SCRIPT -o OUTPUT\n", stderr);
+    fputs(
+        "usage: zorpack [--runner] SCRIPT -o OUTPUT\n"
+        "       zorpack film -o OUT.film [--rate N] [--size WxH] [--music FILE]\n"
+        "                    PICTURE_OR_FOLDER...\n",
+        stderr);
     return 2;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && strcmp(argv[1], "film") == 0) return zorpack::film_main(argc - 1, argv + 1);
     std::string script, output;
     bool runner = false;
     for (int i = 1; i < argc; ++i) {
