@@ -173,6 +173,14 @@ SDL_Surface* to_rgba(SDL_Surface* picture, bool* bottom_first) {
         if (bottom_first) *bottom_first = true;
         return out;
     }
+    // A pixel may index past the colours its file declared, and the conversion's colour
+    // map holds only that many entries: the palette (an 8-bit surface always has room for
+    // 256) is widened with black, so that every index maps inside it.
+    if (SDL_Palette* palette = f->palette; palette && f->BitsPerPixel == 8 && palette->ncolors < 256) {
+        for (int i = palette->ncolors < 0 ? 0 : palette->ncolors; i < 256; ++i)
+            palette->colors[i] = SDL_Color{0, 0, 0, 0};
+        palette->ncolors = 256;
+    }
     SDL_Surface* model = SDL_CreateRGBSurface(SDL_SWSURFACE, 2, 2, 32, kRed, kGreen, kBlue, kAlpha);
     if (!model) return nullptr;
     SDL_Surface* out = SDL_ConvertSurface(picture, model->format, 0);

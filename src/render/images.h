@@ -53,7 +53,9 @@ SDL_Surface* decode_picture(const std::string& name, SDL_RWops* rw, std::string*
 GLuint load_image(const std::string& name, SDL_RWops* rw = nullptr);
 
 // A decoded picture as texture storage: a 32-bit RGBA surface (red in the low byte),
-// colour-keyed pixels transparent. Null when it cannot be made. The source is kept.
+// colour-keyed pixels transparent, pixels that index past a palette's colours opaque
+// black (the source's palette is widened to 256 entries for that). Null when it cannot
+// be made. The source is kept.
 // Given bottom_first, the conversion may write the rows bottom first as textures take
 // them, in the same pass, and says whether it did.
 SDL_Surface* to_rgba(SDL_Surface* picture, bool* bottom_first = nullptr);

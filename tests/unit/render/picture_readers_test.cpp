@@ -686,6 +686,21 @@ TEST(GifReader, BitFlippedFilesAllEnd) {
     EXPECT_GT(failures, 0);
 }
 
+// A palettised picture whose pixels index past the colours its file declared (a BMP or
+// TGA with a short colour map, a PNG with a short palette): those pixels come out opaque
+// black instead of being read from past the end of the conversion's colour map.
+TEST(PictureStorage, PixelsPastThePaletteComeOutOpaqueBlack) {
+    Surface s(SDL_CreateRGBSurface(SDL_SWSURFACE, 4, 1, 8, 0, 0, 0, 0));
+    ASSERT_TRUE(s && s->format->palette);
+    for (int i = 0; i < 256; ++i) s->format->palette->colors[i] = SDL_Color{9, 9, 9, 0};
+    s->format->palette->colors[1] = SDL_Color{200, 100, 50, 0};
+    s->format->palette->ncolors = 2;
+    const uint8_t indices[4] = {0, 1, 2, 255};
+    memcpy(s->pixels, indices, 4);
+    EXPECT_EQ(rgba_pixels(s.get()),
+              (std::vector<uint8_t>{9, 9, 9, 255, 200, 100, 50, 255, 0, 0, 0, 255, 0, 0, 0, 255}));
+}
+
 TEST(PictureStorage, FlipSwapsRowsInPlaceAndKeepsAMiddleRow) {
     for (int h : {1, 2, 3, 4}) {
         SDL_Surface* s =
