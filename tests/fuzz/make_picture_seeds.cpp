@@ -1,4 +1,4 @@
-// Writes the seed corpora of fuzz_png, fuzz_jpeg and fuzz_picture: small pictures of
+// Writes the seed corpora of fuzz_png, fuzz_jpeg, fuzz_gif and fuzz_picture: small pictures of
 // every kind the readers take, and of every format the image loader knows. Build and
 // run by hand from the repository root:
 //   c++ -std=c++17 -Itests/unit tests/fuzz/make_picture_seeds.cpp -lpng -ljpeg -lwebp \
@@ -80,6 +80,63 @@ int main(int argc, char** argv) {
     put(jpeg, "grey", encode_jpeg(grey));
     Bytes cut = quadrant_jpeg(16, 16);
     put(jpeg, "truncated", cut.substr(0, cut.size() * 3 / 4));
+
+    // GIFs: code sizes 2 to 8, a table that fills (clear codes mid-stream), interlacing,
+    // local and missing tables, transparency, extensions before the image, a cut file.
+    std::string gifs = root + "/gif";
+    auto indices = [](int w, int h, int colours) {
+        std::vector<uint8_t> v;
+        for (int i = 0; i < w * h; ++i) v.push_back(static_cast<uint8_t>((i / 3 + i / w) % colours));
+        return v;
+    };
+    auto table = [](int n) {
+        Bytes t = pattern(static_cast<size_t>(n) * 3, static_cast<unsigned>(n));
+        return std::vector<uint8_t>(t.begin(), t.end());
+    };
+    GifSpec g2;
+    g2.width = 7;
+    g2.height = 5;
+    g2.min_code_size = 2;
+    g2.global_table = table(4);
+    g2.indices = indices(7, 5, 4);
+    put(gifs, "two_bit", encode_gif(g2));
+    GifSpec full;
+    full.width = full.height = 64;
+    full.global_table = table(256);
+    for (int i = 0; i < 64 * 64; ++i) full.indices.push_back(static_cast<uint8_t>((i * 7 + i / 64) & 255));
+    put(gifs, "full_table", encode_gif(full));
+    GifSpec inter = g2;
+    inter.width = 5;
+    inter.height = 19;
+    inter.interlaced = true;
+    inter.min_code_size = 4;
+    inter.global_table = table(16);
+    inter.indices = indices(5, 19, 16);
+    put(gifs, "interlaced", encode_gif(inter));
+    GifSpec local = g2;
+    local.global_table.clear();
+    local.local_table = table(8);
+    local.min_code_size = 3;
+    put(gifs, "local_table", encode_gif(local));
+    GifSpec bare = g2;
+    bare.global_table.clear();
+    put(gifs, "no_table", encode_gif(bare));
+    GifSpec keyed = g2;
+    keyed.transparent = 1;
+    keyed.screen_width = 20;
+    keyed.screen_height = 9;
+    keyed.left = 3;
+    keyed.top = 2;
+    put(gifs, "transparent_placed", encode_gif(keyed));
+    Bytes ext = encode_gif(g2);
+    Bytes extensions = Bytes("\x21\xFE\x05hello\0", 9) + Bytes("\x21\xFF\x0BNETSCAPE2.0\x03\x01\0\0\0", 19);
+    ext.insert(13 + 12, extensions);
+    put(gifs, "extensions", ext);
+    Bytes old87 = encode_gif(g2);
+    old87[4] = '7';
+    put(gifs, "gif87a", old87);
+    Bytes cut_gif = encode_gif(full);
+    put(gifs, "truncated", cut_gif.substr(0, cut_gif.size() / 2));
 
     // Every format of the image loader (fuzz_picture reads a file named "picture.tga", so
     // a file without a signature is a TGA).
