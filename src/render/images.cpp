@@ -3,6 +3,7 @@
 // and uploaded as a texture; LOAD_IMG and DELETE_IMG.
 #include "render/images.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -41,15 +42,19 @@ bool power_of_two(int side) {
 }
 
 // The whole file: an archive entry through its stream (closed here), or the disk file
-// by its resolved name. False with the message when the disk file cannot be opened.
+// by its resolved name. False with the message when the disk file cannot be opened;
+// std::bad_alloc when the file cannot be held, with everything closed.
 bool read_picture_file(const std::string& name, SDL_RWops* rw, std::vector<unsigned char>& bytes,
                        std::string* message) {
     unsigned char chunk[65536];
     if (rw) {
+        struct Close {
+            void operator()(SDL_RWops* r) const { SDL_RWclose(r); }
+        };
+        std::unique_ptr<SDL_RWops, Close> closing(rw);
         int got;
         while ((got = SDL_RWread(rw, chunk, 1, sizeof chunk)) > 0)
             bytes.insert(bytes.end(), chunk, chunk + got);
-        SDL_RWclose(rw);
         return true;
     }
     FILE* f = platform::open_resolved(name, [](const std::string& p) { return fopen(p.c_str(), "rb"); });
@@ -57,9 +62,9 @@ bool read_picture_file(const std::string& name, SDL_RWops* rw, std::vector<unsig
         *message = "Error: Couldn't open " + name + "\n";
         return false;
     }
+    std::unique_ptr<FILE, int (*)(FILE*)> closing(f, fclose);
     size_t got;
     while ((got = fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + got);
-    fclose(f);
     return true;
 }
 
@@ -205,7 +210,12 @@ bool flip_rows(SDL_Surface* s) {
 
 SDL_Surface* decode_picture(const std::string& name, SDL_RWops* rw, std::string* message) {
     std::vector<unsigned char> bytes;
-    if (!read_picture_file(name, rw, bytes, message)) return nullptr;
+    try {
+        if (!read_picture_file(name, rw, bytes, message)) return nullptr;
+    } catch (const std::bad_alloc&) {
+        *message = "Error: Out of memory\n";
+        return nullptr;
+    }
     PictureFormat format = identify_picture(bytes.data(), bytes.size(), name);
     PictureFailure why = PictureFailure::kUnreadable;
     SDL_Surface* picture = nullptr;
@@ -218,8 +228,9 @@ SDL_Surface* decode_picture(const std::string& name, SDL_RWops* rw, std::string*
         case PictureFormat::kUnknown: *message = "Error: Unsupported image format\n"; return nullptr;
         default:
             if (!library_reads(format, &loader)) break;  // refused
-            bool too_large = false;
-            if (!check_library_picture(format, bytes.data(), bytes.size(), &too_large)) {
+            // The library's streams count in int.
+            bool too_large = bytes.size() > static_cast<size_t>(INT_MAX);
+            if (too_large || !check_library_picture(format, bytes.data(), bytes.size(), &too_large)) {
                 if (too_large) why = PictureFailure::kOutOfMemory;
                 break;
             }
