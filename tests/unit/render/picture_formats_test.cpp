@@ -118,8 +118,9 @@ TEST(PictureFormats, HostileAndRefusedFilesGetTheLoadersMessage) {
         std::string message;
     };
     const Case cases[] = {
-        // Found by fuzzing: the library's PCX loader crashed on a negative width, its TGA
-        // loader crashed on a colour map type of 51 and read on for ever when the
+        // Found by fuzzing: the library's PCX loader gave a picture of negative width when
+        // the left edge lay right of the right one; its TGA loader asked for an allocation
+        // of nearly 2^64 bytes on a colour map type of 51, and read on for ever when the
         // identifier ran past the end.
         {"back.pcx", pcx_backwards, damaged("PCX", "back.pcx")},
         {"map51.tga", "\0\x33\n1 01\xF9\x33\xB7\xB4 23\xB7\xB4 \0;"s, damaged("TGA", "map51.tga")},
