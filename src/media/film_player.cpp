@@ -29,6 +29,7 @@ constexpr char kTextMagic[8] = {'F', 'I', 'L', 'M', 'T', 'E', 'X', 'T'};
 constexpr char kPackedMagic[8] = {'F', 'I', 'L', 'M', 'B', 'I', 'N', ' '};
 constexpr int64_t kFirstRecord = 64;  // packed: header size, where frame records begin
 constexpr int64_t kRecordHeader = 16;
+constexpr int kNoFrame = INT_MIN;
 enum FrameType { kNoType = 0, kPng = 1, kJpeg = 2 };
 
 struct FilmState : PlayerState {
@@ -37,6 +38,10 @@ struct FilmState : PlayerState {
     std::vector<int64_t> offsets;                    // packed: each frame record's offset
     std::vector<std::string> names;                  // text: picture names of the first frames
     bool in_memory = false;                          // frames read by load in memory
+    // The frame the next step shows, set by a seek or a restart; kNoFrame: the one
+    // after the position in the play direction. The position itself only ever holds a
+    // frame that was shown (or -1), so it stays inside the film.
+    int pending = kNoFrame;
     std::vector<std::vector<unsigned char>> data;    // in memory: each frame's picture
     std::vector<int> types;                          // in memory: each frame's type
     std::vector<unsigned char> frame_buffer;         // packed: the record being shown
@@ -257,6 +262,7 @@ void film_init(PlayerState& s) {
     f.offsets.clear();
     f.names.clear();
     f.in_memory = false;
+    f.pending = kNoFrame;
     f.data.clear();
     f.types.clear();
     f.frame_buffer.clear();
@@ -308,8 +314,8 @@ void film_close(PlayerState& s) {
 int film_go_to_frame(PlayerState& s, int frame) {
     FilmState& f = film(s);
     if (frame < 0 || frame > f.frame_count) return 0;
-    // The next step, in the play direction, shows the frame.
-    f.position = f.direction == kBackward ? frame + 1 : frame - 1;
+    // The next step shows the frame, in either direction.
+    f.pending = frame;
     f.last_step_time = 0;
     if (f.music) Mix_SetMusicPosition(static_cast<double>(frame / movie_rate(f.rate)));
     return 1;
@@ -318,7 +324,7 @@ int film_go_to_frame(PlayerState& s, int frame) {
 // Back to the beginning of the range: its first frame forward, its last backward.
 void rewind_range(FilmState& f) {
     if (f.direction == kBackward) {
-        f.position = f.range_end;
+        f.pending = f.range_end - 1;
         f.last_step_time = 0;
     } else {
         film_go_to_frame(f, f.range_start);
@@ -372,7 +378,8 @@ int show_packed(FilmState& f, int frame) {
 int film_step(PlayerState& s) {
     FilmState& f = film(s);
     const bool backward = f.direction == kBackward;
-    const int next = backward ? f.position - 1 : f.position + 1;
+    const int next = f.pending != kNoFrame ? f.pending : backward ? f.position - 1 : f.position + 1;
+    f.pending = kNoFrame;
     // Inside the film always; inside the range on the side the play runs towards.
     const bool inside = next >= 0 && next < f.frame_count &&
                         (backward ? next >= f.range_start : next < f.range_end);
@@ -412,7 +419,7 @@ int film_stop(PlayerState& s) {
         return 1;
     f.status = kMovieStopped;
     // The stop shows the range's first frame in the play direction.
-    f.position = f.direction == kBackward ? f.range_end : f.range_start - 1;
+    f.pending = f.direction == kBackward ? f.range_end - 1 : f.range_start;
     pause_music(f);
     f.status = kMovieStepping;
     if (!film_step(f)) return 0;
@@ -558,6 +565,7 @@ int film_load_in_memory(PlayerState& s) {
     }
     f.in_memory = true;
     f.frame_buffer = {};
+    f.file.reset();  // nothing more is read from it; the music has its own reader
     film_go_to_frame(f, 0);
     return 1;
 }
