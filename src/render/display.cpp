@@ -18,8 +18,6 @@
 #include "core/errors.h"
 #include "core/reader.h"
 #include "core/state.h"
-#include "platform/disk_names.h"
-#include "platform/media_libs.h"
 #include "render/camera.h"
 #include "render/colour.h"
 #include "render/hooks.h"
@@ -401,14 +399,19 @@ void cmd_set_window_title() {
     if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_WM_SetCaption(title.c_str(), title.c_str());
 }
 
+// The icon is read as LOAD_IMG reads a picture (our readers, or the picture library only
+// after a check of ours), so a damaged icon file is refused rather than crashing the
+// library.
 SDL_Surface* load_icon(const std::string& name) {
+    auto decode = hooks().decode_picture;
+    if (!decode) return nullptr;
+    std::string why;
     if (archive::state().mode) {
         archive::Resource r = archive::load_resource(name, archive::ResourceKind::Image);
         if (!r.rwops) return nullptr;
-        return platform::library_picture(r.rwops.release());
+        return decode(name, r.rwops.release(), &why);
     }
-    return platform::open_resolved(
-        name, [](const std::string& p) { return platform::library_picture(p.c_str()); });
+    return decode(name, nullptr, &why);
 }
 
 void cmd_set_window_icon() {

@@ -4,6 +4,9 @@
 // their headers.
 #pragma once
 
+#include <SDL/SDL.h>
+
+#include <string>
 #include <vector>
 
 namespace zor::render {
@@ -38,6 +41,10 @@ struct Hooks {
     void (*draw_background_image)(float r, float g, float b, float a) = nullptr;
     void (*bind_current_texture)() = nullptr;
     void (*load_texture_matrix)() = nullptr;
+    // The image loader's decoding of a picture file (or of rw, which it closes), for the
+    // window icon: null with the reason in *why.
+    SDL_Surface* (*decode_picture)(const std::string& name, SDL_RWops* rw,
+                                   std::string* why) = nullptr;
 };
 
 // The process's render hooks.

@@ -194,6 +194,7 @@ void connect() {
     render::hooks().background_image_on = render::background_image_on;
     render::hooks().draw_background_image = render::draw_background_image;
     render::hooks().bind_current_texture = render::bind_current_texture;
+    render::hooks().decode_picture = render::decode_picture;
     render::hooks().load_texture_matrix = render::load_texture_matrix;
     // The library in its dispatch order.
     std::vector<const core::CommandTable*> library = render::command_tables();

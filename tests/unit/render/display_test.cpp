@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "common/harness.h"
 #include "common/window.h"
 #include "core/state.h"
 #include "draw_support.h"
+#include "picture_fixtures.h"
 
 namespace zor::test {
 namespace {
@@ -245,10 +247,40 @@ TEST_F(Window, TitleAndIcon) {
                              dir.file("missing.png") + R"(">
         <EXIT>)");
     EXPECT_EQ(r.error, "Error: Can't load icon " + dir.file("missing.png") + "\n");
-    dir.write("bad.png", "not a picture at all");
-    r = run_script("<ENABLE_ERROR_CATCHING><SET_WINDOW_ICON \"" + dir.file("bad.png") +
-                   "\"><EXIT>");
-    EXPECT_EQ(r.error, "Error: Can't load icon " + dir.file("bad.png") + "\n");
+    // Damaged pictures are refused as LOAD_IMG refuses them: the picture library used to
+    // crash on the first GIF and read on forever at the end of the second.
+    const std::string gif_header("GIF89a\x01\x00\x01\x00\x00\x00\x00", 13);
+    const std::pair<const char*, std::string> bad[] = {
+        {"bad.png", "not a picture at all"},
+        {"huge.gif", gif_header + std::string("\x2c\0\0\0\0\xff\xff\xff\xff\0\x02\x02\x44\x01\0\x3b", 16)},
+        {"cut.gif", gif_header + std::string("\x21\xf9\xff\x01\x02", 5)},
+    };
+    // A sound icon, PNG or GIF, is taken.
+    const Bytes png = rgba_png(2, 2, std::vector<uint8_t>(16, 200));
+    GifSpec small;
+    small.width = small.height = 2;
+    small.global_table = {0, 0, 0, 255, 255, 255};
+    small.min_code_size = 2;
+    small.indices = {0, 1, 1, 0};
+    const Bytes gif = encode_gif(small);
+    const std::pair<const char*, std::string> good[] = {
+        {"icon.png", std::string(png.begin(), png.end())},
+        {"icon.gif", std::string(gif.begin(), gif.end())},
+    };
+    for (const auto& [name, bytes] : good) {
+        SCOPED_TRACE(name);
+        dir.write(name, bytes);
+        r = run_script("<SET_DISPLAY 20, 20, \"WINDOW\"><SET_WINDOW_ICON \"" + dir.file(name) +
+                       "\"><EXIT>");
+        EXPECT_EQ(r.error, "NO ERROR\n");
+    }
+    for (const auto& [name, bytes] : bad) {
+        SCOPED_TRACE(name);
+        dir.write(name, bytes);
+        r = run_script("<ENABLE_ERROR_CATCHING><SET_WINDOW_ICON \"" + dir.file(name) +
+                       "\"><EXIT>");
+        EXPECT_EQ(r.error, "Error: Can't load icon " + dir.file(name) + "\n");
+    }
 }
 
 }  // namespace
