@@ -256,16 +256,15 @@ TEST_F(Window, TitleAndIcon) {
         {"cut.gif", gif_header + std::string("\x21\xf9\xff\x01\x02", 5)},
     };
     // A sound icon, PNG or GIF, is taken.
-    const Bytes png = rgba_png(2, 2, std::vector<uint8_t>(16, 200));
-    GifSpec small;
+    const std::string png = fixtures::rgba_png(2, 2, std::vector<uint8_t>(16, 200));
+    fixtures::GifSpec small;
     small.width = small.height = 2;
     small.global_table = {0, 0, 0, 255, 255, 255};
     small.min_code_size = 2;
     small.indices = {0, 1, 1, 0};
-    const Bytes gif = encode_gif(small);
     const std::pair<const char*, std::string> good[] = {
-        {"icon.png", std::string(png.begin(), png.end())},
-        {"icon.gif", std::string(gif.begin(), gif.end())},
+        {"icon.png", png},
+        {"icon.gif", fixtures::encode_gif(small)},
     };
     for (const auto& [name, bytes] : good) {
         SCOPED_TRACE(name);
