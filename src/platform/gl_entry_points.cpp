@@ -18,14 +18,18 @@ enum Entry {
     k_glBegin,
     k_glBindTexture,
     k_glBlendFunc,
+    k_glCallList,
     k_glClear,
     k_glClearColor,
     k_glColor3f,
     k_glColor4f,
+    k_glCopyTexSubImage2D,
+    k_glDeleteLists,
     k_glDeleteTextures,
     k_glDisable,
     k_glEnable,
     k_glEnd,
+    k_glEndList,
     k_glFinish,
     k_glFogf,
     k_glFogfv,
@@ -37,6 +41,7 @@ enum Entry {
     k_glHint,
     k_glInitNames,
     k_glIsEnabled,
+    k_glIsList,
     k_glLightf,
     k_glLightfv,
     k_glLineWidth,
@@ -46,6 +51,7 @@ enum Entry {
     k_glMaterialfv,
     k_glMatrixMode,
     k_glMultMatrixd,
+    k_glNewList,
     k_glNormal3f,
     k_glNormal3fv,
     k_glOrtho,
@@ -94,14 +100,18 @@ const char* const kNames[kEntryCount] = {
     "glBegin",
     "glBindTexture",
     "glBlendFunc",
+    "glCallList",
     "glClear",
     "glClearColor",
     "glColor3f",
     "glColor4f",
+    "glCopyTexSubImage2D",
+    "glDeleteLists",
     "glDeleteTextures",
     "glDisable",
     "glEnable",
     "glEnd",
+    "glEndList",
     "glFinish",
     "glFogf",
     "glFogfv",
@@ -113,6 +123,7 @@ const char* const kNames[kEntryCount] = {
     "glHint",
     "glInitNames",
     "glIsEnabled",
+    "glIsList",
     "glLightf",
     "glLightfv",
     "glLineWidth",
@@ -122,6 +133,7 @@ const char* const kNames[kEntryCount] = {
     "glMaterialfv",
     "glMatrixMode",
     "glMultMatrixd",
+    "glNewList",
     "glNormal3f",
     "glNormal3fv",
     "glOrtho",
@@ -210,6 +222,9 @@ void GLAPIENTRY glBindTexture(GLenum target, GLuint texture) {
 void GLAPIENTRY glBlendFunc(GLenum sfactor, GLenum dfactor) {
     entry<decltype(&glBlendFunc)>(k_glBlendFunc)(sfactor, dfactor);
 }
+void GLAPIENTRY glCallList(GLuint list) {
+    entry<decltype(&glCallList)>(k_glCallList)(list);
+}
 void GLAPIENTRY glClear(GLbitfield mask) {
     entry<decltype(&glClear)>(k_glClear)(mask);
 }
@@ -222,6 +237,12 @@ void GLAPIENTRY glColor3f(GLfloat red, GLfloat green, GLfloat blue) {
 void GLAPIENTRY glColor4f(GLfloat red, GLfloat green, GLfloat blue, GLfloat alpha) {
     entry<decltype(&glColor4f)>(k_glColor4f)(red, green, blue, alpha);
 }
+void GLAPIENTRY glCopyTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint x, GLint y, GLsizei width, GLsizei height) {
+    entry<decltype(&glCopyTexSubImage2D)>(k_glCopyTexSubImage2D)(target, level, xoffset, yoffset, x, y, width, height);
+}
+void GLAPIENTRY glDeleteLists(GLuint list, GLsizei range) {
+    entry<decltype(&glDeleteLists)>(k_glDeleteLists)(list, range);
+}
 void GLAPIENTRY glDeleteTextures(GLsizei n, const GLuint *textures) {
     entry<decltype(&glDeleteTextures)>(k_glDeleteTextures)(n, textures);
 }
@@ -233,6 +254,9 @@ void GLAPIENTRY glEnable(GLenum cap) {
 }
 void GLAPIENTRY glEnd(void) {
     entry<decltype(&glEnd)>(k_glEnd)();
+}
+void GLAPIENTRY glEndList(void) {
+    entry<decltype(&glEndList)>(k_glEndList)();
 }
 void GLAPIENTRY glFinish(void) {
     entry<decltype(&glFinish)>(k_glFinish)();
@@ -267,6 +291,9 @@ void GLAPIENTRY glInitNames(void) {
 GLboolean GLAPIENTRY glIsEnabled(GLenum cap) {
     return entry<decltype(&glIsEnabled)>(k_glIsEnabled)(cap);
 }
+GLboolean GLAPIENTRY glIsList(GLuint list) {
+    return entry<decltype(&glIsList)>(k_glIsList)(list);
+}
 void GLAPIENTRY glLightf(GLenum light, GLenum pname, GLfloat param) {
     entry<decltype(&glLightf)>(k_glLightf)(light, pname, param);
 }
@@ -293,6 +320,9 @@ void GLAPIENTRY glMatrixMode(GLenum mode) {
 }
 void GLAPIENTRY glMultMatrixd(const GLdouble *m) {
     entry<decltype(&glMultMatrixd)>(k_glMultMatrixd)(m);
+}
+void GLAPIENTRY glNewList(GLuint list, GLenum mode) {
+    entry<decltype(&glNewList)>(k_glNewList)(list, mode);
 }
 void GLAPIENTRY glNormal3f(GLfloat nx, GLfloat ny, GLfloat nz) {
     entry<decltype(&glNormal3f)>(k_glNormal3f)(nx, ny, nz);

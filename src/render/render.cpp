@@ -7,6 +7,7 @@
 #include "render/display.h"
 #include "render/hooks.h"
 #include "render/images.h"
+#include "render/lists.h"
 #include "render/mesh.h"
 #include "render/pacing.h"
 #include "render/primitives.h"
@@ -26,6 +27,7 @@ Colours& colour() { return g_render.colours; }
 Camera& camera() { return g_render.camera; }
 ObjectTransform& object() { return g_render.object; }
 Zones& zones() { return g_render.zones; }
+Lists& lists() { return g_render.lists; }
 
 Hooks& hooks() {
     static Hooks h;
@@ -35,7 +37,7 @@ Hooks& hooks() {
 std::vector<const core::CommandTable*> command_tables() {
     return {&kDisplayCommands, &kTimingCommands, &kCameraCommands, &kCalcCommands,
             &kColourCommands, &kZoneCommands, &kImageCommands, &kTextureCommands,
-            &kShapeCommands, &kPickingCommands, &kMeshCommands, &kTextCommands};
+            &kShapeCommands, &kPickingCommands, &kMeshCommands, &kTextCommands, &kListCommands};
 }
 
 void reset() {
@@ -48,6 +50,7 @@ void reset() {
     g_render.camera = Camera{};
     g_render.object = ObjectTransform{};
     g_render.zones = Zones{};
+    g_render.lists = Lists{};
     uint32_t now = system_clock().now();
     g_render.clocks = Clocks{};
     g_render.clocks.working_origin = now;

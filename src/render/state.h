@@ -5,6 +5,7 @@
 #include "render/camera.h"
 #include "render/colour.h"
 #include "render/display.h"
+#include "render/lists.h"
 #include "render/pacing.h"
 #include "render/zones.h"
 
@@ -18,6 +19,7 @@ struct RenderState {
     Camera camera;
     ObjectTransform object;
     Zones zones;
+    Lists lists;
 };
 
 RenderState& rstate();
