@@ -362,25 +362,18 @@ void cmd_set_blend_mode() {
     core::count_check(1);
     core::keyword_param();
     int mode;
-    GLenum src, dst;
     if (core::keyword_is("ALPHA")) {
         mode = kBlendAlpha;
-        src = GL_SRC_ALPHA;
-        dst = GL_ONE_MINUS_SRC_ALPHA;
     } else if (core::keyword_is("ADD")) {
         mode = kBlendAdd;
-        src = GL_SRC_ALPHA;
-        dst = GL_ONE_MINUS_SRC_COLOR;
     } else if (core::keyword_is("MULTIPLY")) {
         mode = kBlendMultiply;
-        src = GL_ONE_MINUS_SRC_ALPHA;
-        dst = GL_SRC_COLOR;
     } else {
         core::recoverable("Error: Invalid BLEND MODE\n");
         return;
     }
     display().blend_mode = mode;
-    if (display().window_open) glBlendFunc(src, dst);
+    if (display().window_open) apply_blend_mode();
 }
 
 void cmd_enable_pixel_snapping() {
@@ -458,6 +451,19 @@ const core::CommandDef kDefs[] = {
 const core::CommandTable kDisplayCommands = core::table_of(kDefs);
 
 bool frame_drawn() { return rstate().pacing.frame_drawn; }
+
+void apply_blend_mode() {
+    switch (display().blend_mode) {
+        case kBlendAdd:
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_COLOR);
+            break;
+        case kBlendMultiply:
+            glBlendFunc(GL_ONE_MINUS_SRC_ALPHA, GL_SRC_COLOR);
+            break;
+        default:
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    }
+}
 
 void require_display() {
     if (!core::state().run.display_set)

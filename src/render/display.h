@@ -67,6 +67,9 @@ Display& display();
 // The frame-drawn flag: drawing commands draw nothing while it is off.
 bool frame_drawn();
 
+// glBlendFunc with the factors of the current blend mode (SET_BLEND_MODE).
+void apply_blend_mode();
+
 // The rule of the display: without an open window, the fatal message naming the
 // current command.
 void require_display();

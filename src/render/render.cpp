@@ -5,6 +5,7 @@
 #include "render/camera.h"
 #include "render/colour.h"
 #include "render/display.h"
+#include "render/effects.h"
 #include "render/hooks.h"
 #include "render/images.h"
 #include "render/lists.h"
@@ -28,6 +29,7 @@ Camera& camera() { return g_render.camera; }
 ObjectTransform& object() { return g_render.object; }
 Zones& zones() { return g_render.zones; }
 Lists& lists() { return g_render.lists; }
+Effects& effects() { return g_render.effects; }
 
 Hooks& hooks() {
     static Hooks h;
@@ -37,7 +39,8 @@ Hooks& hooks() {
 std::vector<const core::CommandTable*> command_tables() {
     return {&kDisplayCommands, &kTimingCommands, &kCameraCommands, &kCalcCommands,
             &kColourCommands, &kZoneCommands, &kImageCommands, &kTextureCommands,
-            &kShapeCommands, &kPickingCommands, &kMeshCommands, &kTextCommands, &kListCommands};
+            &kShapeCommands, &kPickingCommands, &kMeshCommands, &kTextCommands, &kListCommands,
+            &kEffectCommands};
 }
 
 void reset() {
@@ -51,6 +54,7 @@ void reset() {
     g_render.object = ObjectTransform{};
     g_render.zones = Zones{};
     g_render.lists = Lists{};
+    g_render.effects = Effects{};
     uint32_t now = system_clock().now();
     g_render.clocks = Clocks{};
     g_render.clocks.working_origin = now;

@@ -5,6 +5,7 @@
 #include "render/camera.h"
 #include "render/colour.h"
 #include "render/display.h"
+#include "render/effects.h"
 #include "render/lists.h"
 #include "render/pacing.h"
 #include "render/zones.h"
@@ -20,6 +21,7 @@ struct RenderState {
     ObjectTransform object;
     Zones zones;
     Lists lists;
+    Effects effects;
 };
 
 RenderState& rstate();

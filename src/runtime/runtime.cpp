@@ -25,6 +25,7 @@
 #include "net/session.h"
 #include "platform/disk_names.h"
 #include "render/display.h"
+#include "render/effects.h"
 #include "render/hooks.h"
 #include "render/images.h"
 #include "render/links.h"
@@ -191,6 +192,7 @@ void connect() {
     h.network_event = net::handle_kit_event;
     h.network_pump_end = net::end_of_pump;
     render::hooks().display_opened.push_back(render::text_display_opened);
+    render::hooks().display_opened.push_back(render::effects_display_opened);
     render::hooks().background_image_on = render::background_image_on;
     render::hooks().draw_background_image = render::draw_background_image;
     render::hooks().bind_current_texture = render::bind_current_texture;
