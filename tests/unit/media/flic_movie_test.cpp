@@ -208,7 +208,7 @@ TEST_F(FlicMovies, PlaysToItsEndWithoutReadingTheRingFrame) {
 TEST_F(FlicMovies, StopShowsTheFirstFrame) {
     // From finished (the next record would be the ring frame), playing and paused.
     const char* bodies[] = {
-        "<PLAY_MOVIE m, 1>" "<DELAY 0.06><UPDATE_MOVIE m><DELAY 0.06><UPDATE_MOVIE m>"
+        "<PLAY_MOVIE m, 1><DELAY 0.06><UPDATE_MOVIE m><DELAY 0.06><UPDATE_MOVIE m>"
         "<DELAY 0.06><UPDATE_MOVIE m><STOP_MOVIE m>",
         "<PLAY_MOVIE m, 1><DELAY 0.06><UPDATE_MOVIE m><STOP_MOVIE m>",
         "<PLAY_MOVIE m, 1><DELAY 0.06><UPDATE_MOVIE m><DELAY 0.06><UPDATE_MOVIE m><PAUSE_MOVIE m>"
