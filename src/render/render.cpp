@@ -12,6 +12,7 @@
 #include "render/mesh.h"
 #include "render/pacing.h"
 #include "render/primitives.h"
+#include "render/rain.h"
 #include "render/state.h"
 #include "render/text.h"
 #include "render/zones.h"
@@ -30,6 +31,7 @@ ObjectTransform& object() { return g_render.object; }
 Zones& zones() { return g_render.zones; }
 Lists& lists() { return g_render.lists; }
 Effects& effects() { return g_render.effects; }
+Rain& rain() { return g_render.rain; }
 
 Hooks& hooks() {
     static Hooks h;
@@ -40,7 +42,7 @@ std::vector<const core::CommandTable*> command_tables() {
     return {&kDisplayCommands, &kTimingCommands, &kCameraCommands, &kCalcCommands,
             &kColourCommands, &kZoneCommands, &kImageCommands, &kTextureCommands,
             &kShapeCommands, &kPickingCommands, &kMeshCommands, &kTextCommands, &kListCommands,
-            &kEffectCommands};
+            &kEffectCommands, &kRainCommands};
 }
 
 void reset() {
@@ -55,6 +57,7 @@ void reset() {
     g_render.zones = Zones{};
     g_render.lists = Lists{};
     g_render.effects = Effects{};
+    g_render.rain = Rain{};
     uint32_t now = system_clock().now();
     g_render.clocks = Clocks{};
     g_render.clocks.working_origin = now;

@@ -8,6 +8,7 @@
 #include "render/effects.h"
 #include "render/lists.h"
 #include "render/pacing.h"
+#include "render/rain.h"
 #include "render/zones.h"
 
 namespace zor::render {
@@ -22,6 +23,7 @@ struct RenderState {
     Zones zones;
     Lists lists;
     Effects effects;
+    Rain rain;
 };
 
 RenderState& rstate();
