@@ -49,8 +49,9 @@ out=$(env -u DISPLAY ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 check "room demo: status 0" same "$status" 0
 check "room demo: says where the frame is" same "$out" "room: the last frame is in $WORK/room/last-frame.png"
 check "room demo: 640x480 frame" same "$(png_size room/last-frame.png)" "640 480"
-# The heads-up display's light text: the title at the top left, the counter at the top
-# right; the middle of the top edge between them stays dark.
+# The heads-up display's light text (no channel below 217): the title at the top left,
+# the counter at the top right; the middle of the top edge between them shows only the
+# night sky, whose brightest star the courtyard's glow lifts to 184.
 light_pixels() { python3 - "$@" <<'PY'
 import struct, sys, zlib
 path, x0, y0, x1, y1 = sys.argv[1], *map(int, sys.argv[2:6])
@@ -74,7 +75,7 @@ for y in range(h):
         line[i] = (line[i] + pred) & 255
     rows.append(line)
     prev = line
-print(sum(1 for y in range(y0, y1) for x in range(x0, x1) if min(rows[y][x * px:x * px + 3]) > 180))
+print(sum(1 for y in range(y0, y1) for x in range(x0, x1) if min(rows[y][x * px:x * px + 3]) > 200))
 PY
 }
 check "room demo: the title is drawn" test "$(light_pixels room/last-frame.png 10 8 130 38)" -gt 40
