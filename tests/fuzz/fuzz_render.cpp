@@ -1,6 +1,7 @@
 // Fuzzes the scene commands that need no window: zones and their queries, the camera
 // and the object transform, the matrix depth, CALC_, colours, fog and light settings,
-// viewport and aspect arithmetic, pacing settings. The interpreter's own commands run
+// viewport and aspect arithmetic, pacing settings, the list numbers and messages, the
+// rain settings and the effects' parameters. The interpreter's own commands run
 // too, so values come from variables, expressions and loops. Commands that open the
 // window, load files or sleep only have their parameters read.
 #include "fuzz_script_common.h"
