@@ -23,10 +23,11 @@ const auto& params() {
     return core::state().rd.params;
 }
 
-// A count parameter truncated, NaN as 0, at most kMaxEffectCopies.
+// A count parameter truncated, NaN as 0, within 0 ... kMaxEffectCopies (clamped as a
+// long, so that no negative count wraps round to a positive int).
 int copies_of(double v) {
     long n = core::trunc_to_long(v);
-    return static_cast<int>(std::min<long>(n, kMaxEffectCopies));
+    return static_cast<int>(std::clamp<long>(n, 0, kMaxEffectCopies));
 }
 
 int power_of_two_at_least(int n) {

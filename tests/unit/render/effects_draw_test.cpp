@@ -71,6 +71,8 @@ TEST_F(Effects, GlowAddsEnlargedLayers) {
         {kGrey + "<APPLY_LIGHT_GLOW 1, 0>", {{80, 80, grey(v)}, {55, 80, kBlack}}},
         {kGrey + "<APPLY_LIGHT_GLOW 0, 50>", {{80, 80, grey(v)}}},
         {kGrey + "<APPLY_LIGHT_GLOW -1e9, 50>", {{80, 80, grey(v)}}},
+        // A count whose low 32 bits make 256 is still negative.
+        {kGrey + "<APPLY_LIGHT_GLOW -4294967040, 0>", {{80, 80, grey(v)}}},
         // Unspread layers add 0.25 and 0.125 of the picture.
         {kGrey + "<APPLY_LIGHT_GLOW 2, 0>", {{80, 80, grey(v * 1.25)}, {55, 80, kBlack}}},
         {kGrey + "<APPLY_LIGHT_GLOW 3, 0>", {{80, 80, grey(v * 1.375)}}},
