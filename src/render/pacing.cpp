@@ -3,7 +3,8 @@
 // 2^32, as the 32-bit millisecond counter wraps.
 #include "render/pacing.h"
 
-#include <SDL/SDL.h>
+#include <errno.h>
+#include <time.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,10 +17,38 @@ namespace zor::render {
 
 namespace {
 
-class SdlClock : public Clock {
+int64_t monotonic_ns() {
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+void sleep_to_ns(int64_t when) {
+    timespec t{};
+    t.tv_sec = when / 1000000000;
+    t.tv_nsec = when % 1000000000;
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &t, nullptr) == EINTR) {
+    }
+}
+
+// Milliseconds counted from the first reading. Deadlines map back to the exact
+// nanosecond at which their millisecond starts, so sleeping to one never drifts.
+class MonotonicClock : public Clock {
 public:
-    uint32_t now() override { return SDL_GetTicks(); }
-    void sleep(uint32_t ms) override { SDL_Delay(ms); }
+    uint32_t now() override { return static_cast<uint32_t>((monotonic_ns() - origin_) / 1000000); }
+    void sleep(uint32_t ms) override { sleep_to_ns(monotonic_ns() + int64_t(ms) * 1000000); }
+    void sleep_until(uint32_t deadline) override {
+        int64_t t = monotonic_ns();
+        uint32_t current = static_cast<uint32_t>((t - origin_) / 1000000);
+        int32_t ahead = static_cast<int32_t>(deadline - current);
+        if (ahead <= 0) return;
+        // The deadline's millisecond, in the clock's own time line (the 32-bit count wraps).
+        int64_t start_of_current = origin_ + (t - origin_) / 1000000 * 1000000;
+        sleep_to_ns(start_of_current + int64_t(ahead) * 1000000);
+    }
+
+private:
+    int64_t origin_ = monotonic_ns();
 };
 
 core::Reader& rd() { return core::state().rd; }
@@ -104,8 +133,13 @@ const core::CommandDef kDefs[] = {
 
 const core::CommandTable kTimingCommands = core::table_of(kDefs);
 
+void Clock::sleep_until(uint32_t deadline) {
+    int32_t ahead = static_cast<int32_t>(deadline - now());
+    if (ahead > 0) sleep(static_cast<uint32_t>(ahead));
+}
+
 Clock& system_clock() {
-    static SdlClock clock;  // stateless
+    static MonotonicClock clock;  // holds only its fixed origin
     return clock;
 }
 
@@ -168,14 +202,23 @@ void pacing_step(Pacing& p, Clock& clock) {
             p.wait_carry -= n;
         }
         p.frame_drawn = true;
-        // Sleep while more than kSpinMs remain, then poll the clock for the rest, so the
-        // wait keeps its millisecond precision without holding a core.
+        // Sleep to the deadline itself; only when sleeps have been seen to wake late
+        // steadily is the last poll_margin ms polled, to keep the wait's precision.
         uint32_t target = wait < 4294967295.0 ? static_cast<uint32_t>(wait) : 4294967295u;
-        uint32_t elapsed;
-        while ((elapsed = clock.now() - p.frame_start) < target) {
-            uint32_t remaining = target - elapsed;
-            if (remaining > kSpinMs) clock.sleep(remaining - kSpinMs);
+        uint32_t elapsed = clock.now() - p.frame_start;
+        if (elapsed + p.poll_margin < target) {
+            uint32_t wake = target - p.poll_margin;
+            clock.sleep_until(p.frame_start + wake);
+            elapsed = clock.now() - p.frame_start;
+            uint32_t late = elapsed > wake ? elapsed - wake : 0;
+            p.late_min = std::min(p.late_min, late);
+            if (++p.late_count >= kLateWindow) {
+                p.poll_margin = std::min(kSpinMs, p.late_min);
+                p.late_min = 0xFFFFFFFFu;
+                p.late_count = 0;
+            }
         }
+        while (elapsed < target) elapsed = clock.now() - p.frame_start;
         p.work_mark += elapsed;
         // A sleep that woke late made this frame long: the next waits give the time back,
         // at most one period of it, so the mean period stays on the target.

@@ -9,15 +9,19 @@
 
 namespace zor::render {
 
-// The 32-bit millisecond clock and a way to wait on it.
+// The 32-bit millisecond clock and ways to wait on it.
 class Clock {
 public:
     virtual ~Clock() = default;
     virtual uint32_t now() = 0;
     virtual void sleep(uint32_t ms) = 0;
+    // Sleeps until now() reaches deadline (compared modulo 2^32; a deadline up to 2^31 ms
+    // behind counts as passed). The default sleeps for the difference read from now().
+    virtual void sleep_until(uint32_t deadline);
 };
 
-// The media library's clock (SDL_GetTicks, SDL_Delay).
+// The system's monotonic clock in milliseconds since the process first read it; its
+// sleep_until is an absolute-time sleep to the deadline's exact millisecond.
 Clock& system_clock();
 
 struct Pacing {
@@ -34,6 +38,13 @@ struct Pacing {
     uint32_t frame_start = 0;
     double wait_carry = 0;
     double skip_debt = 0;
+    // Milliseconds of each wait left to polling: 0 (the whole wait sleeps) unless every
+    // sleep of the last kLateWindow woke late; it is then the least of those lateness
+    // values, at most kSpinMs. A machine busy with other work wakes sleeps late only now
+    // and then, which polling would not mend; a coarse timer wakes every one late.
+    uint32_t poll_margin = 0;
+    uint32_t late_min = 0xFFFFFFFFu;
+    int late_count = 0;
     bool frame_drawn = true;
 };
 
@@ -47,12 +58,13 @@ struct Clocks {
 void reset_pacing(Pacing& p, uint32_t now);
 
 // Run once at the end of every RENDER: refreshes the reported rate, measures the
-// frame's work, waits for the rest of the frame period (sleeping while more than
-// kSpinMs remain, polling the clock for the last stretch) or decides to skip the
-// next frame. Time that a sleep overslept is taken off the following waits (through
-// the wait carry, at most one period), so the mean period holds on a busy machine.
-// Sets p.frame_drawn.
+// frame's work, waits for the rest of the frame period (an absolute-time sleep to the
+// frame's deadline, with the last poll_margin ms polled once sleeps have been seen to
+// overshoot steadily) or decides to skip the next frame. Time that a sleep overslept is taken
+// off the following waits (through the wait carry, at most one period), so the mean
+// period holds on a busy machine. Sets p.frame_drawn.
 constexpr uint32_t kSpinMs = 2;
+constexpr int kLateWindow = 16;
 void pacing_step(Pacing& p, Clock& clock);
 
 // SET_FPS's rule: a rate <= 0 (or NaN) turns pacing off.

@@ -27,6 +27,16 @@ class FakeClock : public render::Clock {
         slept_ms += ms;
         us += static_cast<uint64_t>(ms) * 1000 + oversleep_us;
     }
+    // As the system clock's absolute sleep: wakes at the start of the deadline's
+    // millisecond (plus the oversleep), or at once for a deadline passed.
+    void sleep_until(uint32_t deadline) override {
+        ++sleeps;
+        uint64_t target = (us / 1000 + static_cast<int32_t>(deadline - now())) * 1000;
+        if (target > us) {
+            slept_ms += (target - us) / 1000;
+            us = target + oversleep_us;
+        }
+    }
     void work(double ms) { us += static_cast<uint64_t>(ms * 1000); }
     double ms() const { return us / 1000.0; }
 
@@ -63,8 +73,8 @@ TEST(Pacing, WithoutATargetEveryFrameIsDrawnAndNothingWaits) {
     }
 }
 
-// The mean period matches the target rate thanks to the carried fractions, and the
-// wait sleeps for all but its last couple of milliseconds.
+// The mean period matches the target rate thanks to the carried fractions, and every
+// wait sleeps.
 TEST(Pacing, MeanPeriodMatchesTheTargetAndTheWaitSleeps) {
     for (double rate : {60.0, 50.0, 30.0, 144.0}) {
         Frames f(rate, false);
@@ -78,8 +88,8 @@ TEST(Pacing, MeanPeriodMatchesTheTargetAndTheWaitSleeps) {
         if (rate <= 60) {
             EXPECT_GE(f.clock.sleeps, n) << rate;  // every wait is over 2 ms
         }
-        // Polling covers about 2 ms per frame at 50 us per reading.
-        EXPECT_LT((f.clock.readings - readings) / n, 60) << rate;
+        // A clock whose sleeps wake on time is never polled.
+        EXPECT_LT((f.clock.readings - readings) / n, 8) << rate;
     }
 }
 
@@ -103,6 +113,55 @@ TEST(Pacing, LateWakeUpsDoNotStretchTheMeanPeriod) {
     double start = f.clock.ms();
     for (int i = 0; i < 10; ++i) f.frame(3);
     EXPECT_GT((f.clock.ms() - start) / 10, 1000.0 / 60 * 0.85);
+}
+
+// With a clock whose sleeps wake on time, each wait is one sleep to the deadline and
+// the clock is not polled. Once every sleep of a window has woken late, the last
+// milliseconds are polled (the least lateness seen, at most kSpinMs); sleeps that wake
+// late only now and then (a busy machine) do not start the polling, and a window of
+// punctual sleeps stops it.
+TEST(Pacing, PollsOnlyAfterSleepsHaveWokenLateSteadily) {
+    Frames f(60, false);
+    f.frame(3);
+    int readings = f.clock.readings, sleeps = f.clock.sleeps;
+    for (int i = 0; i < 100; ++i) f.frame(3 + (i % 4));
+    EXPECT_EQ(f.clock.sleeps - sleeps, 100);
+    EXPECT_LE(f.clock.readings - readings, 100 * 8);
+    EXPECT_EQ(f.p.poll_margin, 0u);
+
+    // Every other sleep late: no polling.
+    for (int i = 0; i < 4 * render::kLateWindow; ++i) {
+        f.clock.oversleep_us = i % 2 ? 3000 : 0;
+        f.frame(3);
+    }
+    EXPECT_EQ(f.p.poll_margin, 0u);
+
+    f.clock.oversleep_us = 2500;  // every sleep wakes two milliseconds and more late
+    for (int i = 0; i < 2 * render::kLateWindow; ++i) f.frame(3);
+    EXPECT_EQ(f.p.poll_margin, render::kSpinMs);
+    f.clock.oversleep_us = 0;
+    readings = f.clock.readings;
+    double start = f.clock.ms();
+    for (int i = 0; i < 10; ++i) f.frame(3);
+    // The polled stretch costs readings (50 us each) in proportion to the margin.
+    EXPECT_GT(f.clock.readings - readings, 10 * 20);
+    EXPECT_NEAR((f.clock.ms() - start) / 10, 1000.0 / 60, 1000.0 / 60 * 0.1);
+    for (int i = 0; i < 2 * render::kLateWindow; ++i) f.frame(3);
+    EXPECT_EQ(f.p.poll_margin, 0u);
+}
+
+// The system clock's absolute sleep returns only once its deadline has been reached,
+// also for deadlines already passed (at once) and across repeated frames.
+TEST(Pacing, SystemClockSleepsToTheDeadline) {
+    render::Clock& c = render::system_clock();
+    uint32_t start = c.now();
+    for (uint32_t ahead : {0u, 1u, 3u, 7u}) {
+        uint32_t deadline = c.now() + ahead;
+        c.sleep_until(deadline);
+        EXPECT_GE(static_cast<int32_t>(c.now() - deadline), 0) << ahead;
+    }
+    c.sleep_until(c.now() - 1000);  // a deadline in the past
+    EXPECT_GE(c.now() - start, 11u);
 }
 
 TEST(Pacing, WorkLongerThanThePeriodWithoutSkippingDrawsEveryFrame) {
