@@ -2,8 +2,10 @@
 //   start to the first presented frame of a 640 x 480 window: a packed runzor script
 //     against the minimal C program making the same SDL and GL calls;
 //   frame pacing at 60 frames per second over 300 frames with a real window: the mean
-//     period and the CPU time while pacing, against the same pacing with a spinning wait;
-//   one point query over 4,096 zones against the same query over 64 zones.
+//     period and the CPU share while pacing, against a C program that draws the same
+//     empty frames and sleeps to each deadline (bench_pacing_ref);
+//   one point query over 4,096 zones against the same query over 64 zones (both
+//     through the zone index).
 // Windows open on a private Xvfb that this program starts.
 #include <signal.h>
 #include <sys/resource.h>
@@ -143,15 +145,21 @@ void run_in_process(const std::string& text) {
     }
 }
 
-// The Part's wait for reference: the same pacing arithmetic, polling the clock without
-// sleeping.
-class SpinningClock : public zor::render::Clock {
-public:
-    uint32_t now() override { return zor::render::system_clock().now(); }
-    void sleep(uint32_t) override {}
-};
+// The C sleeping pacer (bench_pacing_ref) run as a child on the same X server: its
+// wall and CPU seconds over 300 frames, or {-1, -1}.
+std::pair<double, double> run_pacing_ref(const std::string& exe) {
+    FILE* f = popen(("'" + exe + "'").c_str(), "r");
+    if (!f) return {-1, -1};
+    double wall = -1, cpu = -1;
+    if (fscanf(f, "%lf %lf", &wall, &cpu) != 2) wall = cpu = -1;
+    if (pclose(f) != 0) return {-1, -1};
+    return {wall, cpu};
+}
 
-bool pacing_row() {
+bool pacing_row(const std::string& ref_exe) {
+    // The reference runs before and after ours; its two runs are averaged.
+    std::pair<double, double> ref1{-1, -1}, ref2{-1, -1};
+    if (!ref_exe.empty()) ref1 = run_pacing_ref(ref_exe);
     g_t0 = Clock::now();
     g_marks.clear();
     run_in_process(
@@ -159,53 +167,34 @@ bool pacing_row() {
         "<FOR i, 0, i+1><IFS i, 10>{ <CLEAR><RENDER> }"
         "<BENCH_MARK><FOR i, 0, i+1><IFS i, 300>{ <CLEAR><RENDER> }<BENCH_MARK><EXIT>");
     if (g_marks.size() != 2) return false;
+    if (!ref_exe.empty()) ref2 = run_pacing_ref(ref_exe);
     double wall = g_marks[1].first - g_marks[0].first;
     double cpu = g_marks[1].second - g_marks[0].second;
     double period = wall / 300 * 1000;
-
-    // The same 300 frames of pacing with the spinning wait, without a window, with a
-    // millisecond of busy work standing in for each frame's drawing.
-    zor::render::Pacing p;
-    SpinningClock spin;
-    zor::render::reset_pacing(p, spin.now());
-    zor::render::set_target_rate(p, 60);
-    // About a millisecond of frame work, as a small window's CLEAR and RENDER take.
-    auto work = [] {
-        Clock::time_point w = Clock::now();
-        while (seconds_since(w) < 0.001) {
-        }
-    };
-    for (int i = 0; i < 10; ++i) {
-        work();
-        zor::render::pacing_step(p, spin);
-    }
-    Clock::time_point s0 = Clock::now();
-    double c0 = cpu_seconds();
-    for (int i = 0; i < 300; ++i) {
-        work();
-        zor::render::pacing_step(p, spin);
-    }
-    double spin_wall = seconds_since(s0);
-    double spin_cpu = cpu_seconds() - c0;
-    double spin_period = spin_wall / 300 * 1000;
-
     row("SET_FPS 60, 300 frames: mean period", fmt("%8.3f ms", period),
-        fmt("%8.3f ms", 1000.0 / 60), period / (1000.0 / 60), "within 1% of 1");
-    row("SET_FPS 60, 300 frames: CPU share, ours vs spin-wait", fmt("%6.1f %%", cpu / wall * 100),
-        fmt("%6.1f %%", spin_cpu / spin_wall * 100), (cpu / wall) / (spin_cpu / spin_wall),
-        "ours < 25 %");
-    row("spin-wait reference: mean period", fmt("%8.3f ms", spin_period),
-        fmt("%8.3f ms", 1000.0 / 60), spin_period / (1000.0 / 60), "(reference)");
+        fmt("%8.3f ms", 1000.0 / 60), period / (1000.0 / 60), "within 0.2% of 1");
+    if (ref1.first <= 0 || ref2.first <= 0) {
+        fprintf(stderr, "bench_render: the C sleeping pacer did not run\n");
+        return false;
+    }
+    double ref_share = (ref1.second / ref1.first + ref2.second / ref2.first) / 2 * 100;
+    double ref_period = (ref1.first + ref2.first) / 2 / 300 * 1000;
+    double share = cpu / wall * 100;
+    row("SET_FPS 60, 300 frames: CPU share, ours vs C sleeping pacer", fmt("%6.1f %%", share),
+        fmt("%6.1f %%", ref_share), share / ref_share,
+        (std::string("ours <= ref + 2 points: ") + (share <= ref_share + 2 ? "yes" : "NO")).c_str());
+    row("C sleeping pacer: mean period", fmt("%8.3f ms", ref_period), fmt("%8.3f ms", 1000.0 / 60),
+        ref_period / (1000.0 / 60), "(reference)");
     return period > 0;
 }
 
 double zone_query_ns(int count) {
     zor::render::Zones zs;
-    // Boxes spread over a plane; the queried points fall in none, so every query scans
-    // the whole table (the lookup's worst case).
+    // Boxes spread over a plane; the queried points fall in none, so a scan of the table
+    // would go through every zone (its worst case); the index looks at a cell or two.
     for (int i = 0; i < count; ++i) {
         bool rotated = i % 4 == 0;
-        zs.table.push_back(zor::render::make_zone({double(i % 64) * 3, 0, double(i / 64) * 3},
+        zor::render::add_zone(zs, zor::render::make_zone({double(i % 64) * 3, 0, double(i / 64) * 3},
                                                   {1, 1, 1}, {0, rotated ? 30.0 : 0.0, 0},
                                                   rotated, 0));
     }
@@ -224,17 +213,18 @@ double zone_query_ns(int count) {
 void zones_row() {
     double big = zone_query_ns(4096), small = zone_query_ns(64);
     row("zone point query (GET_CONDITION_ID), 4096 vs 64 zones", fmt("%9.1f ns", big),
-        fmt("%9.1f ns", small), big / small, "linear scan: 64 expected");
+        fmt("%9.1f ns", small), big / small, "<= 4");
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string zorpack, ref;
+    std::string zorpack, ref, pacing_ref;
     for (int i = 1; i + 1 < argc; ++i) {
         char path[4096];
         if (!strcmp(argv[i], "--zorpack") && realpath(argv[i + 1], path)) zorpack = path;
         if (!strcmp(argv[i], "--ref") && realpath(argv[i + 1], path)) ref = path;
+        if (!strcmp(argv[i], "--pacing-ref") && realpath(argv[i + 1], path)) pacing_ref = path;
     }
     bool ok = true;
     zones_row();
@@ -249,7 +239,7 @@ int main(int argc, char** argv) {
             ok = false;
         }
     }
-    if (!pacing_row()) {
+    if (!pacing_row(pacing_ref)) {
         fprintf(stderr, "bench_render: the pacing row failed\n");
         ok = false;
     }

@@ -2,6 +2,9 @@
 // the box lookup behind the camera and object lock zones.
 #include "render/zones.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "core/errors.h"
 #include "core/flow.h"
 #include "core/reader.h"
@@ -52,7 +55,7 @@ double outside_sq(double v, double lo, double hi) {
 
 void cmd_reset_conditions() {
     core::count_check(0);
-    zones().table.clear();
+    clear_zones(zones());
     zones().current_id = 0;
 }
 
@@ -68,7 +71,7 @@ void define(const Zone& z) {
         core::recoverable("Error: To many defined conditions.\n");
         return;
     }
-    zs.table.push_back(z);
+    add_zone(zs, z);
 }
 
 void cmd_define_condition() {
@@ -97,15 +100,6 @@ void cmd_set_camera_lock_id_box() { set_lock(camera().lock, 4); }
 
 // ---- queries ----
 
-// The highest-numbered zone passing a test, or -1.
-template <typename Test>
-int find_zone(Test test) {
-    const std::vector<Zone>& t = zones().table;
-    for (int i = static_cast<int>(t.size()) - 1; i >= 0; --i)
-        if (test(t[static_cast<size_t>(i)])) return i;
-    return -1;
-}
-
 int id_of(int number) { return number < 0 ? -1 : zones().table[static_cast<size_t>(number)].id; }
 
 // GET_CONDITION_ID / _NUMBER and their box and sphere forms: result, then the volume.
@@ -123,7 +117,7 @@ void cmd_get_condition() {
     else if (V == kBox)
         found = find_zone_box(zones(), c, params3(5));
     else
-        found = find_zone([&](const Zone& z) { return zone_meets_sphere(z, c, p(5)); });
+        found = find_zone_sphere(zones(), c, p(5));
     core::result_write(1, Id ? id_of(found) : found);
 }
 
@@ -159,7 +153,8 @@ void cmd_check_condition() {
     bool holds;
     const std::vector<Zone>& t = zones().table;
     if (Id)
-        holds = find_zone([&](const Zone& z) { return z.id == which && test(z); }) >= 0;
+        holds = find_zone_with_id(zones(), which, V == kSphere ? ZoneTest::kSphere : ZoneTest::kBox,
+                                  c, V == kBox ? params3(5) : (V == kSphere ? Vec3{p(5), 0, 0} : Vec3{})) >= 0;
     else
         holds = which >= 0 && which < static_cast<int>(t.size()) &&
                 test(t[static_cast<size_t>(which)]);
@@ -296,10 +291,206 @@ bool zone_meets_sphere(const Zone& z, Vec3 c, double r) {
     return sphere_meets_box(z.rotated ? turn_into_frame(z, c) : c, r, z.centre, z.size);
 }
 
-int find_zone_box(const Zones& zs, Vec3 pt, Vec3 b) {
-    for (int i = static_cast<int>(zs.table.size()) - 1; i >= 0; --i)
-        if (zone_meets_box(zs.table[static_cast<size_t>(i)], pt, b)) return i;
+// ---- the spatial index ----
+
+namespace {
+
+// Cells per axis a zone may span before it goes to the everywhere list, and cells a
+// query may visit before it scans the table instead.
+constexpr double kMaxZoneCellsPerAxis = 8;
+constexpr long kMaxQueryCells = 64;
+// Cell coordinates are kept well inside 21 bits each, so three fit one key.
+constexpr double kMaxCellCoord = 1000000;
+
+// Relative slack on every bound: far above the rounding of the exact tests, so a zone
+// that passes a test always lies within its bounds.
+double slack(double magnitude) { return magnitude * 1e-9 + 1e-300; }
+
+bool finite3(Vec3 v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// Half-extents of the box a zone's points lie in, about its centre, per axis.
+Vec3 zone_reach(const Zone& z) {
+    Vec3 h{std::fabs(z.size.x) / 2, std::fabs(z.size.y) / 2, std::fabs(z.size.z) / 2};
+    if (!z.rotated) return h;
+    // The frame turns world offsets into the box's frame; its transpose turns the box's
+    // half-sizes back out. frame[j] is the turn of world axis j.
+    const Vec3* f = z.frame;
+    return {std::fabs(f[0].x) * h.x + std::fabs(f[0].y) * h.y + std::fabs(f[0].z) * h.z,
+            std::fabs(f[1].x) * h.x + std::fabs(f[1].y) * h.y + std::fabs(f[1].z) * h.z,
+            std::fabs(f[2].x) * h.x + std::fabs(f[2].y) * h.y + std::fabs(f[2].z) * h.z};
+}
+
+uint64_t cell_key(long x, long y, long z) {
+    auto part = [](long v) { return static_cast<uint64_t>(v + (1L << 20)) & 0x1FFFFF; };
+    return part(x) | part(y) << 21 | part(z) << 42;
+}
+
+// The cell range [lo, hi] per axis covering centre +- reach (with slack), or false when
+// it does not fit in the grid's coordinates.
+bool cell_range(const ZoneIndex& ix, Vec3 c, Vec3 reach, long lo[3], long hi[3]) {
+    const double cs[3] = {c.x, c.y, c.z}, rs[3] = {reach.x, reach.y, reach.z};
+    for (int a = 0; a < 3; ++a) {
+        double r = rs[a] + slack(std::fabs(cs[a]) + rs[a]);
+        double l = std::floor((cs[a] - r) / ix.cell), h = std::floor((cs[a] + r) / ix.cell);
+        if (!(l >= -kMaxCellCoord && h <= kMaxCellCoord)) return false;
+        lo[a] = static_cast<long>(l);
+        hi[a] = static_cast<long>(h);
+    }
+    return true;
+}
+
+void index_zone(ZoneIndex& ix, const Zone& z, int number) {
+    long lo[3], hi[3];
+    Vec3 reach = zone_reach(z);
+    if (!finite3(z.centre) || !finite3(reach) || !cell_range(ix, z.centre, reach, lo, hi) ||
+        hi[0] - lo[0] + 1 > kMaxZoneCellsPerAxis || hi[1] - lo[1] + 1 > kMaxZoneCellsPerAxis ||
+        hi[2] - lo[2] + 1 > kMaxZoneCellsPerAxis) {
+        ix.everywhere.push_back(number);
+        return;
+    }
+    for (long x = lo[0]; x <= hi[0]; ++x)
+        for (long y = lo[1]; y <= hi[1]; ++y)
+            for (long zc = lo[2]; zc <= hi[2]; ++zc) ix.cells[cell_key(x, y, zc)].push_back(number);
+}
+
+// Re-chooses the cell size from the zones' typical extent and indexes them all again.
+void rebuild(Zones& zs) {
+    ZoneIndex& ix = zs.index;
+    std::vector<double> extents;
+    double far = 0;
+    for (const Zone& z : zs.table) {
+        Vec3 r = zone_reach(z);
+        double e = 2 * std::max(r.x, std::max(r.y, r.z));
+        if (std::isfinite(e) && e > 0) extents.push_back(e);
+        if (finite3(z.centre))
+            far = std::max(far, std::max(std::fabs(z.centre.x),
+                                         std::max(std::fabs(z.centre.y), std::fabs(z.centre.z))));
+    }
+    double cell = 1;
+    if (!extents.empty()) {
+        std::nth_element(extents.begin(), extents.begin() + extents.size() / 2, extents.end());
+        cell = extents[extents.size() / 2] * 2;
+    }
+    // Cells of the typical zone's size, but never so small that the zones' spread leaves
+    // the grid's coordinates.
+    cell = std::max(cell, far / (kMaxCellCoord / 2));
+    if (!(cell > 1e-300) || !std::isfinite(cell)) cell = 1;
+    ix.cell = cell;
+    ix.built_for = zs.table.size();
+    ix.cells.clear();
+    ix.everywhere.clear();
+    for (size_t i = 0; i < zs.table.size(); ++i) index_zone(ix, zs.table[i], static_cast<int>(i));
+}
+
+// Calls visit(number) for the candidates of a query around p reaching q on every axis,
+// from the highest zone number down, until visit returns true; returns that number or
+// -1. Falls back to every zone when the query does not fit the grid.
+template <typename Visit>
+int candidates(const Zones& zs, Vec3 p, double q, Visit visit) {
+    const ZoneIndex& ix = zs.index;
+    long lo[3], hi[3];
+    long span = 0;
+    bool indexed = ix.cell > 0 && finite3(p) && std::isfinite(q) &&
+                   cell_range(ix, p, {q, q, q}, lo, hi) &&
+                   (span = (hi[0] - lo[0] + 1) * (hi[1] - lo[1] + 1) * (hi[2] - lo[2] + 1)) <=
+                       kMaxQueryCells;
+    if (!indexed) {
+        for (int i = static_cast<int>(zs.table.size()) - 1; i >= 0; --i)
+            if (visit(i)) return i;
+        return -1;
+    }
+    const std::vector<int>& all = ix.everywhere;
+    if (span == 1) {
+        // One cell: merge its list with the everywhere list, both ascending, from the top.
+        auto it = ix.cells.find(cell_key(lo[0], lo[1], lo[2]));
+        const std::vector<int>* cell = it == ix.cells.end() ? nullptr : &it->second;
+        size_t a = cell ? cell->size() : 0, b = all.size();
+        while (a > 0 || b > 0) {
+            int n;
+            if (b == 0 || (a > 0 && (*cell)[a - 1] > all[b - 1]))
+                n = (*cell)[--a];
+            else
+                n = all[--b];
+            if (visit(n)) return n;
+        }
+        return -1;
+    }
+    std::vector<int> found(all);
+    for (long x = lo[0]; x <= hi[0]; ++x)
+        for (long y = lo[1]; y <= hi[1]; ++y)
+            for (long z = lo[2]; z <= hi[2]; ++z) {
+                auto it = ix.cells.find(cell_key(x, y, z));
+                if (it != ix.cells.end()) found.insert(found.end(), it->second.begin(), it->second.end());
+            }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    for (size_t k = found.size(); k-- > 0;)
+        if (visit(found[k])) return found[k];
     return -1;
+}
+
+// How far a box of size b reaches beyond a zone's own bounds, on any axis: a rotated
+// zone grows by b in its own frame, which the sum of b's half-sizes covers.
+double box_reach(Vec3 b) { return (std::fabs(b.x) + std::fabs(b.y) + std::fabs(b.z)) / 2; }
+
+template <typename Test>
+int scan(const Zones& zs, Test test) {
+    for (int i = static_cast<int>(zs.table.size()) - 1; i >= 0; --i)
+        if (test(zs.table[static_cast<size_t>(i)])) return i;
+    return -1;
+}
+
+}  // namespace
+
+void add_zone(Zones& zs, const Zone& z) {
+    zs.table.push_back(z);
+    if (zs.index.cell == 0 || zs.table.size() >= 2 * zs.index.built_for)
+        rebuild(zs);
+    else
+        index_zone(zs.index, z, static_cast<int>(zs.table.size()) - 1);
+}
+
+void clear_zones(Zones& zs) {
+    zs.table.clear();
+    zs.index = ZoneIndex{};
+}
+
+int find_zone_box(const Zones& zs, Vec3 pt, Vec3 b) {
+    return candidates(zs, pt, box_reach(b), [&](int n) {
+        return zone_meets_box(zs.table[static_cast<size_t>(n)], pt, b);
+    });
+}
+
+int find_zone_box_scan(const Zones& zs, Vec3 pt, Vec3 b) {
+    return scan(zs, [&](const Zone& z) { return zone_meets_box(z, pt, b); });
+}
+
+int find_zone_sphere(const Zones& zs, Vec3 c, double r) {
+    return candidates(zs, c, std::fabs(r), [&](int n) {
+        return zone_meets_sphere(zs.table[static_cast<size_t>(n)], c, r);
+    });
+}
+
+int find_zone_sphere_scan(const Zones& zs, Vec3 c, double r) {
+    return scan(zs, [&](const Zone& z) { return zone_meets_sphere(z, c, r); });
+}
+
+namespace {
+bool meets(const Zone& z, ZoneTest t, Vec3 p, Vec3 b) {
+    return t == ZoneTest::kBox ? zone_meets_box(z, p, b) : zone_meets_sphere(z, p, b.x);
+}
+}  // namespace
+
+int find_zone_with_id(const Zones& zs, int id, ZoneTest t, Vec3 p, Vec3 b) {
+    double q = t == ZoneTest::kBox ? box_reach(b) : std::fabs(b.x);
+    return candidates(zs, p, q, [&](int n) {
+        const Zone& z = zs.table[static_cast<size_t>(n)];
+        return z.id == id && meets(z, t, p, b);
+    });
+}
+
+int find_zone_with_id_scan(const Zones& zs, int id, ZoneTest t, Vec3 p, Vec3 b) {
+    return scan(zs, [&](const Zone& z) { return z.id == id && meets(z, t, p, b); });
 }
 
 int box_lookup(Vec3 pt, Vec3 b) {
