@@ -13,6 +13,7 @@
 #include "render/colour.h"
 #include "render/display.h"
 #include "render/images.h"
+#include "render/lists.h"
 #include "render/state.h"
 
 namespace zor::render {
@@ -57,7 +58,13 @@ Copy copy_screen() {
         int w = std::min(power_of_two_at_least(std::max(vw, e.copy_width)), int(most));
         int h = std::min(power_of_two_at_least(std::max(vh, e.copy_height)), int(most));
         if (w > e.copy_width || h > e.copy_height) {
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            // Grown outside any list being recorded, so that the copy below (recorded
+            // or not) and any copy made directly later find the texture at its new size.
+            const GLuint texture = d.screen_copy;
+            outside_list(texture, [texture, w, h] {
+                glBindTexture(GL_TEXTURE_2D, texture);
+                glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            });
             e.copy_width = w;
             e.copy_height = h;
         }

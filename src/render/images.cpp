@@ -17,6 +17,7 @@
 #include "core/vars.h"
 #include "platform/disk_names.h"
 #include "platform/media_libs.h"
+#include "render/lists.h"
 #include "render/picture_formats.h"
 
 namespace zor::render {
@@ -145,7 +146,10 @@ ImageSlot& image_slot(int n) {
 void release_image(int n) {
     if (n < 0 || static_cast<size_t>(n) >= g_images.slots.size()) return;
     ImageSlot& slot = g_images.slots[static_cast<size_t>(n)];
-    if (slot.state == 1 && slot.texture) glDeleteTextures(1, &slot.texture);
+    if (slot.state == 1 && slot.texture) {
+        forget_upload(slot.texture);
+        glDeleteTextures(1, &slot.texture);
+    }
     slot = ImageSlot();
 }
 
@@ -280,12 +284,8 @@ GLuint load_image(const std::string& name, SDL_RWops* rw) {
     }
     GLuint texture = 0;
     glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     // Rows are pitch bytes apart; RGBA rows of a power-of-two width have no padding.
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexImage2D(GL_TEXTURE_2D, 0, 4, rgba->w, rgba->h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba->pixels);
+    upload_rgba(texture, 4, rgba->w, rgba->h, rgba->pixels);
     return texture;
 }
 
@@ -295,11 +295,7 @@ GLuint empty_texture(int width, int height) {
     std::vector<unsigned char> zeros(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
     GLuint texture = 0;
     glGenTextures(1, &texture);
-    glBindTexture(GL_TEXTURE_2D, texture);
-    glTexImage2D(GL_TEXTURE_2D, 0, 4, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 zeros.empty() ? nullptr : zeros.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    upload_rgba(texture, 4, width, height, zeros.empty() ? nullptr : zeros.data());
     return texture;
 }
 

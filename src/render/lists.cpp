@@ -6,6 +6,8 @@
 #include <GL/gl.h>
 
 #include <climits>
+#include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/errors.h"
@@ -79,12 +81,29 @@ void cmd_begin_list() {
     glNewList(gl_name(n), GL_COMPILE);
 }
 
+// The uploads made while recording, in their order, leaving the bound texture and the
+// unpack alignment as they were.
+void run_waiting_uploads() {
+    auto waiting = std::move(lists().after_recording);
+    lists().after_recording.clear();
+    if (waiting.empty()) return;
+    GLint bound = 0, alignment = 4;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
+    for (auto& upload : waiting) upload.second();
+    glBindTexture(GL_TEXTURE_2D, static_cast<GLuint>(bound));
+    glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+}
+
 void cmd_end_list() {
     core::count_check(0);
     Lists& l = lists();
     l.recording = false;
     l.recording_number = -1;
-    if (display().window_open) glEndList();
+    if (display().window_open) {
+        glEndList();
+        run_waiting_uploads();
+    }
 }
 
 void cmd_call_list() {
@@ -132,6 +151,44 @@ const core::CommandDef kDefs[] = {
 };
 
 }  // namespace
+
+bool recording_gl_list() {
+    return lists().recording && display().window_open;
+}
+
+void outside_list(unsigned texture, std::function<void()> upload) {
+    if (recording_gl_list())
+        lists().after_recording.emplace_back(texture, std::move(upload));
+    else
+        upload();
+}
+
+void upload_rgba(unsigned texture, int internal_format, int w, int h, const void* texels) {
+    auto upload = [texture, internal_format, w, h](const void* data) {
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glTexImage2D(GL_TEXTURE_2D, 0, internal_format, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, data);
+    };
+    if (!recording_gl_list()) {
+        upload(texels);
+        return;
+    }
+    std::shared_ptr<std::vector<uint8_t>> copy;
+    if (texels && w > 0 && h > 0) {
+        const auto* bytes = static_cast<const uint8_t*>(texels);
+        copy = std::make_shared<std::vector<uint8_t>>(
+            bytes, bytes + static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    }
+    outside_list(texture, [upload, copy] { upload(copy ? copy->data() : nullptr); });
+}
+
+void forget_upload(unsigned texture) {
+    auto& waiting = lists().after_recording;
+    for (auto it = waiting.begin(); it != waiting.end();)
+        it = it->first == texture ? waiting.erase(it) : it + 1;
+}
 
 const core::CommandTable kListCommands = core::table_of(kDefs);
 

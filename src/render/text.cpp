@@ -26,6 +26,7 @@
 #include "render/display.h"
 #include "render/images.h"
 #include "render/links.h"
+#include "render/lists.h"
 #include "render/mesh.h"
 #include "render/primitives.h"
 
@@ -140,11 +141,7 @@ Glyph make_glyph(TTF_Font* font, int points, unsigned char code) {
         return g;
     }
     glGenTextures(1, &g.texture);
-    glBindTexture(GL_TEXTURE_2D, g.texture);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, tw, th, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.texels.data());
+    upload_rgba(g.texture, GL_RGBA, tw, th, px.texels.data());
     g.left = 1.0f / static_cast<float>(tw);
     g.top = 1.0f / static_cast<float>(th);
     g.right = static_cast<float>(w + 1) / static_cast<float>(tw);
@@ -155,7 +152,10 @@ Glyph make_glyph(TTF_Font* font, int points, unsigned char code) {
 
 void delete_glyphs(std::vector<Glyph>& glyphs) {
     for (Glyph& g : glyphs)
-        if (g.texture) glDeleteTextures(1, &g.texture);
+        if (g.texture) {
+            forget_upload(g.texture);
+            glDeleteTextures(1, &g.texture);
+        }
     glyphs.clear();
     glyphs.shrink_to_fit();
 }

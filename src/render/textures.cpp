@@ -16,6 +16,7 @@
 #include "render/display.h"
 #include "render/images.h"
 #include "render/links.h"
+#include "render/lists.h"
 
 namespace zor::render {
 
@@ -136,7 +137,7 @@ void set_texture(bool plain, bool mirror_h, bool mirror_v) {
         if (!texture) return;
     }
     ImageState& st = image_state();
-    if (!glIsEnabled(GL_TEXTURE_2D)) glEnable(GL_TEXTURE_2D);
+    if (recording_gl_list() || !glIsEnabled(GL_TEXTURE_2D)) glEnable(GL_TEXTURE_2D);
     glBindTexture(GL_TEXTURE_2D, texture);
     st.current_texture = texture;
     display().saved_texturing = true;
@@ -165,7 +166,7 @@ void cmd_set_texture_vh_flip() {
 
 void cmd_disable_texture() {
     core::count_check(0);
-    if (glIsEnabled(GL_TEXTURE_2D)) glDisable(GL_TEXTURE_2D);
+    if (recording_gl_list() || glIsEnabled(GL_TEXTURE_2D)) glDisable(GL_TEXTURE_2D);
     display().saved_texturing = false;
 }
 

@@ -2,13 +2,16 @@
 // draws the recorded shapes under the pending object transform, and the list
 // commands' messages for bad numbers, missing lists and nested recordings, with the
 // script going on when error catching is on.
+#include <SDL/SDL_ttf.h>
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "common/harness.h"
 #include "common/window.h"
 #include "draw_support.h"
+#include "render/picture_fixtures.h"
 
 namespace zor::test {
 namespace {
@@ -39,9 +42,9 @@ TEST_F(Lists, RecordingDrawsNothingAndReplayDrawsUnderThePendingTransform) {
 
     // Replayed twice under pending MOVEs of 1.5 units (41.6 pixels) left and right; the
     // replay resets the pending transform, so the quad after is at the origin.
-    r = run_script(scene(
-        "<BEGIN_LIST 0><PLANE 1, 1><END_LIST><MOVE -1.5, 0, 0><CALL_LIST 0>"
-        "<MOVE 1.5, 0, 0><CALL_LIST 0><SET_COLOR 0, 1, 0><TEST_QUAD 0.2>"));
+    r =
+        run_script(scene("<BEGIN_LIST 0><PLANE 1, 1><END_LIST><MOVE -1.5, 0, 0><CALL_LIST 0>"
+                         "<MOVE 1.5, 0, 0><CALL_LIST 0><SET_COLOR 0, 1, 0><TEST_QUAD 0.2>"));
     ASSERT_EQ(r.error, "NO ERROR\n");
     EXPECT_TRUE(pixel_is(80 - 42, 80, kRed));
     EXPECT_TRUE(pixel_is(80 + 42, 80, kRed));
@@ -50,9 +53,9 @@ TEST_F(Lists, RecordingDrawsNothingAndReplayDrawsUnderThePendingTransform) {
     EXPECT_TRUE(pixel_is(104, 80, kBlack));
 
     // 2D shapes are recorded too, and a list may call another.
-    r = run_script(scene(
-        "<BEGIN_LIST 3><RECTFILL 10, 10, 20, 20><END_LIST>"
-        "<BEGIN_LIST 4><CALL_LIST 3><END_LIST><CALL_LIST 4>"));
+    r =
+        run_script(scene("<BEGIN_LIST 3><RECTFILL 10, 10, 20, 20><END_LIST>"
+                         "<BEGIN_LIST 4><CALL_LIST 3><END_LIST><CALL_LIST 4>"));
     ASSERT_EQ(r.error, "NO ERROR\n");
     EXPECT_TRUE(pixel_is(20, 20, kRed));
     EXPECT_TRUE(pixel_is(60, 60, kBlack));
@@ -70,6 +73,86 @@ TEST_F(Lists, ReplayOnASkippedFrameResetsThePendingTransform) {
     ASSERT_EQ(r.error, "NO ERROR\n");
     EXPECT_TRUE(pixel_is(80, 80, kRed));
     EXPECT_TRUE(pixel_is(80 + 42, 80, kBlack));
+}
+
+std::vector<Rgb> frame_copy() {
+    std::vector<Rgb> px;
+    for (int y = 0; y < frame_height(); ++y)
+        for (int x = 0; x < frame_width(); ++x) px.push_back(frame_pixel(x, y));
+    return px;
+}
+
+// Pixels further apart than a level or two in some channel.
+size_t differing(const std::vector<Rgb>& a, const std::vector<Rgb>& b) {
+    if (a.size() != b.size()) return a.size() + b.size();
+    size_t n = 0;
+    for (size_t i = 0; i < a.size(); ++i) n += !colour_near(a[i], b[i], 2);
+    return n;
+}
+
+size_t lit_pixels(const std::vector<Rgb>& px) {
+    size_t n = 0;
+    for (const Rgb& p : px) n += (p.r | p.g | p.b) != 0;
+    return n;
+}
+
+// Text, images and meshes recorded into a list: the recording frame stays black, the
+// replay draws exactly what the same commands draw directly, and the textures the
+// recording made (the glyphs of a font or a picture loaded while recording)
+// hold their pictures for direct drawing afterwards too.
+TEST_F(Lists, TextImagesAndMeshesReplayAsDrawnDirectly) {
+    TempDir dir{true};
+    std::vector<uint8_t> quadrants;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+            quadrants.insert(quadrants.end(), {uint8_t(x < 4 ? 255 : 0), uint8_t(y < 4 ? 255 : 0),
+                                               uint8_t(x < 4 && y < 4 ? 0 : 255), 255});
+    dir.write("q.png", fixtures::rgba_png(8, 8, quadrants));
+    dir.write("tri.txt",
+              "<NV 3><NT 1><NVC 1><V -1 -1 0><V 1 -1 0><V 0 1 0><VC 0 1 1>"
+              "<TNTC 0,0,0,0, 1,0,0,0, 2,0,0,0>");
+    // The font library is up in a real run; each harness run shuts it down at its end.
+    auto run = [](const std::string& text) {
+        if (!TTF_WasInit()) TTF_Init();
+        return run_script(text);
+    };
+    const std::string setup =
+        "<SET_DISPLAY 160, 160, \"WINDOW\"><SET_BACKGROUND_COLOR 0, 0, 0><INT after>"
+        "<FONT f><IMG pic><MESH m><LOAD_MESH m, \"tri.txt\">\n";
+    const std::string start = "<CLEAR><ACTIVATE_CAMERA><DISABLE_LIGHTING><SET_COLOR 1, 1, 1>";
+    struct Case {
+        const char* name;
+        std::string load, draw;
+    } cases[] = {
+        {"text", "<LOAD_FONT f, \"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf\">",
+         "<DRAW_TEXT f, 10, 20, 40, \"Zorgl\">"},
+        {"image", "<LOAD_IMG pic, \"q.png\">", "<DRAW_SCALED_IMG pic, 30, 40, 100, 80>"},
+        {"image in 3D", "<LOAD_IMG pic, \"q.png\">",
+         "<SET_TEXTURE pic><MOVE 0.5, 0, 0><PLANE 2, 2><DISABLE_TEXTURE>"},
+        {"mesh", "", "<MOVE -0.5, 0.5, 0><DRAW_MESH m>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunResult r = run(setup + c.load + start + c.draw + "<RENDER><EXIT>");
+        ASSERT_EQ(r.error, "NO ERROR\n");
+        std::vector<Rgb> direct = frame_copy();
+        ASSERT_GT(lit_pixels(direct), 200u);
+
+        // Loaded outside the list, recorded, replayed in the next frame.
+        r = run(setup + c.load + start + "<BEGIN_LIST 0>" + c.draw + "<END_LIST><RENDER><EXIT>");
+        ASSERT_EQ(r.error, "NO ERROR\n");
+        EXPECT_EQ(lit_pixels(frame_copy()), 0u);
+        r = run(setup + c.load + start + "<BEGIN_LIST 0>" + c.draw + "<END_LIST><RENDER>" + start +
+                "<CALL_LIST 0><RENDER><EXIT>");
+        ASSERT_EQ(r.error, "NO ERROR\n");
+        EXPECT_EQ(differing(frame_copy(), direct), 0u);
+
+        // Loaded while recording, then drawn directly after the list.
+        r = run(setup + start + "<BEGIN_LIST 0>" + c.load + c.draw + "<END_LIST>" + start + c.draw +
+                "<RENDER><EXIT>");
+        ASSERT_EQ(r.error, "NO ERROR\n");
+        EXPECT_EQ(differing(frame_copy(), direct), 0u);
+    }
 }
 
 // Each bad use, with error catching on: the message, and the script goes on.
@@ -130,7 +213,8 @@ TEST_F(Lists, MisusedRecordingsStayBounded) {
          "<BEGIN_LIST 1><CALL_LIST 0><CALL_LIST 0><END_LIST>"
          "<CLEAR><ACTIVATE_CAMERA><CALL_LIST 1><CALL_LIST 0>",
          kRed},
-        {"<BEGIN_LIST 0><PLANE 1, 1><DELETE_LIST 0><END_LIST><CLEAR><ACTIVATE_CAMERA><CALL_LIST 0>", kRed},
+        {"<BEGIN_LIST 0><PLANE 1, 1><DELETE_LIST 0><END_LIST><CLEAR><ACTIVATE_CAMERA><CALL_LIST 0>",
+         kRed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
