@@ -12,6 +12,7 @@
 #include "common/harness.h"
 #include "common/window.h"
 #include "draw_support.h"
+#include "media/film_fixtures.h"
 #include "render/picture_fixtures.h"
 
 namespace zor::test {
@@ -22,8 +23,7 @@ const Rgb kBlack{0, 0, 0}, kGreen{0, 255, 0};
 // Frame 1 runs `first`, frame 2 runs `second`; the second frame is the one checked.
 std::string frames(const std::string& first, const std::string& second,
                    const std::string& setup = "") {
-    const std::string start =
-        "<CLEAR><ACTIVATE_CAMERA><DISABLE_LIGHTING><SET_COLOR 1, 1, 1>";
+    const std::string start = "<CLEAR><ACTIVATE_CAMERA><DISABLE_LIGHTING><SET_COLOR 1, 1, 1>";
     return "<SET_DISPLAY 160, 160, \"WINDOW\"><SET_BACKGROUND_COLOR 0, 0, 0><INT after>"
            "<IMG pic><IMG none><MOVIE film><LOAD_IMG pic, \"green.png\">\n" +
            setup + "<SET_RAINDROPS_NUMBER 1><SET_RAINDROP_SIZE 4, 4>\n" + start + first +
@@ -38,6 +38,10 @@ class Rain : public ::testing::Test {
         std::vector<uint8_t> green;
         for (int i = 0; i < 16; ++i) green.insert(green.end(), {0, 255, 0, 255});
         dir.write("green.png", fixtures::rgba_png(4, 4, green));
+        fixtures::PackedFilm f;
+        f.width = f.height = 8;
+        f.frames.push_back({1, fixtures::solid_png(8, 8, fixtures::Colour{0, 255, 0, 255})});
+        dir.write("green.film", fixtures::packed_film(f));
     }
     TempDir dir{true};
 };
@@ -86,6 +90,55 @@ TEST_F(Rain, DropsTurnTowardsTheCamera) {
                           "<SET_CAMERA_POSITION 6, 0, 0><CAMERA_LOOK_AT 0, 0, 0>"));
     ASSERT_EQ(r.error, "NO ERROR\n");
     EXPECT_TRUE(pixel_is(80, 80, kGreen));
+}
+
+// A movie's current frame as the drops' texture: drawn while the movie plays or is
+// paused, not while it has never been played.
+TEST_F(Rain, MovieFramesAsDrops) {
+    struct Case {
+        const char* name;
+        std::string setup;
+        Rgb centre;
+    } cases[] = {
+        {"playing", "<PLAY_MOVIE film, 0>", kGreen},
+        {"paused", "<PLAY_MOVIE film, 0><PAUSE_MOVIE film>", kGreen},
+        {"never played", "", kBlack},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunResult r = run_script(
+            frames("", "<RAIN film, 1, 1, 1, 0>", "<LOAD_MOVIE film, \"green.film\">" + c.setup));
+        ASSERT_EQ(r.error, "NO ERROR\n");
+        EXPECT_TRUE(pixel_is(80, 80, c.centre));
+        EXPECT_TRUE(pixel_is(2, 2, kBlack));
+    }
+}
+
+// The wind moves every drop by (wx, wz) after it is drawn. A standing drop 2 x 2 in a
+// 1 x 1 volume lies at -0.5 <= x < 0.5 and 0 <= y < 1, so it covers the point
+// (0, 0.5) wherever it was set up; after a call with wind 2 it lies at 1.5 <= x < 2.5
+// and covers (2, 0.5) but no longer the middle. One unit at the origin plane is 27.7
+// pixels (a drop's depth within half a unit moves its edges by less than 10%).
+TEST_F(Rain, WindMovesTheDropsAfterEachCall) {
+    struct Case {
+        const char* wind;
+        Rgb left, middle, right;
+    } cases[] = {
+        {"0, 0", kBlack, kGreen, kBlack},
+        {"2, 0", kBlack, kBlack, kGreen},
+        {"-2, 0", kGreen, kBlack, kBlack},
+    };
+    const int row = 80 - 14;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wind);
+        const std::string rain = "<RAIN pic, 1, 1, 1, 0>";
+        RunResult r = run_script(frames("<SET_RAINDROP_SIZE 2, 2>" + rain, rain,
+                                        std::string("<SET_WIND_FORCE ") + c.wind + ">"));
+        ASSERT_EQ(r.error, "NO ERROR\n");
+        EXPECT_TRUE(pixel_is(80 - 55, row, c.left));
+        EXPECT_TRUE(pixel_is(80, row, c.middle));
+        EXPECT_TRUE(pixel_is(80 + 55, row, c.right));
+    }
 }
 
 // Heights between 0 and 1 (a remainder by 0), counts beyond the drop table, and values
