@@ -69,6 +69,7 @@ void error_routine(int severity) {
     if (state().run.refuse_errors > 0) throw Refused{};
     if (severity == 0 && state().run.catching) return;
     write_error_log();
+    if (auto remote_shutdown = hooks().remote_shutdown) remote_shutdown();
     quit_sequence();
 }
 

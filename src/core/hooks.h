@@ -45,6 +45,9 @@ struct Hooks {
     // Whether button `mask` of Wii remote `remote` is pressed; unset means no remote
     // is connected.
     bool (*remote_button)(int remote, int mask) = nullptr;
+    // The Wii remotes' shut-down (LEDs and rumble off, devices closed), which the error
+    // routine and the end of the script run before the quit sequence.
+    void (*remote_shutdown)() = nullptr;
     // SET_MOUSE_POINTER: the pointer image (texture, drawn size, tint) that RENDER draws
     // in place of the system pointer.
     void (*set_pointer_image)(unsigned texture, int width, int height,

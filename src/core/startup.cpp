@@ -13,6 +13,7 @@
 #include "core/commands.h"
 #include "core/errors.h"
 #include "core/flow.h"
+#include "core/hooks.h"
 #include "core/reader.h"
 #include "core/source.h"
 #include "core/state.h"
@@ -74,6 +75,7 @@ void main_loop() {
         statement_advance();
         execute();
     }
+    if (auto remote_shutdown = hooks().remote_shutdown) remote_shutdown();
     quit_sequence();
 }
 

@@ -22,6 +22,8 @@
 #include "core/state.h"
 #include "input/input.h"
 #include "input/input_commands.h"
+#include "input/remote_commands.h"
+#include "input/remotes.h"
 #include "net/session.h"
 #include "platform/disk_names.h"
 #include "render/display.h"
@@ -111,6 +113,8 @@ void connect_input() {
     };
     l.typed_character = input::typed_character;
     l.use_typed_key = [] { input::input_state().last_typed = -1; };
+    h.remote_button = [](int remote, int mask) { return input::remote_button(remote, mask); };
+    h.remote_shutdown = input::remote_shutdown;
     r.hide_mouse = input::hide_pointer;
     r.show_mouse = input::show_pointer;
     r.set_mouse_position = input::move_pointer;
@@ -155,6 +159,7 @@ void shutdown() {
     net::stop();
     render::shutdown();
     if (TTF_WasInit()) TTF_Quit();
+    input::remote_shutdown();
     core::Run& run = core::state().run;
     if (run.video_up) {
         SDL_Quit();
@@ -167,6 +172,7 @@ void reset_subsystems() {
     platform::forget_listings();
     render::reset();
     input::reset();
+    input::reset_remotes();
     media::reset_movies();
     media::reset();
     net::reset();
@@ -202,6 +208,7 @@ void connect() {
     std::vector<const core::CommandTable*> library = render::command_tables();
     library.push_back(&archive::kArchiveCommands);
     library.push_back(&input::kInputCommands);
+    library.push_back(&input::kRemoteCommands);
     library.push_back(&media::kSoundCommands);
     library.push_back(&media::kMovieCommands);
     library.push_back(&net::kNetCommands);
