@@ -19,9 +19,6 @@ namespace zor::render {
 namespace {
 
 constexpr size_t kMaxToken = 511;
-// Every record takes at least this many bytes ("<TC 0 0" is the shortest), so a
-// table can never need more entries than the rest of the file holds records.
-constexpr size_t kMinRecordBytes = 7;
 
 inline bool white(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -80,11 +77,12 @@ float real_of(const char* text) {
     return static_cast<float>(strtod(text, nullptr));
 }
 
-// One kind of table entry the file fills in order: its declared count, whether the
-// count record came, how many records were read, and the texts of its failures.
+// One kind of table entry the file fills in order: its declared count, how many
+// records were read, and whether the table was made (at its first record). A table
+// grows as its records arrive, never beyond its count, so a file that claims more
+// entries than it holds costs only what it holds.
 struct Table {
     int32_t count = 0;
-    bool count_given = false;
     int32_t read = 0;
     bool made = false;
 };
@@ -185,38 +183,33 @@ class Reader {
     bool records() {
         char word[kMaxToken + 1];
         while (lex_.p < lex_.end) {
-            const char* record_start = lex_.p;
             size_t len = 0;
             Token t = lex_.word(word, len);
             if (t == Token::kTooLong) return failed("Command too long");
             if (t == Token::kEmpty) break;
-            // The record's own "<" is where the rest of the file starts.
-            while (record_start < lex_.p && *record_start != '<') ++record_start;
-            size_t rest = static_cast<size_t>(lex_.end - record_start);
-            if (!record(word, rest)) return false;
+            if (!record(word)) return false;
         }
         return true;
     }
 
-    bool record(const char* word, size_t rest) {
+    bool record(const char* word) {
         for (int k = 0; k < kKinds; ++k)
             if (strcmp(word, kText[k].word) == 0) return count_record(k);
         if (strcmp(word, "V") == 0)
-            return entry(kV, rest, mesh_->vertices, 3, "Parameter too long for vertex", nullptr,
+            return entry(kV, mesh_->vertices, 3, "Parameter too long for vertex", nullptr,
                          "Incorect parameter for vertex");
         if (strcmp(word, "N") == 0)
-            return entry(kN, rest, mesh_->normals, 3, "Parameter too long for normal", nullptr,
+            return entry(kN, mesh_->normals, 3, "Parameter too long for normal", nullptr,
                          "Incorect parameter for normal");
         if (strcmp(word, "TC") == 0)
-            return entry(kTC, rest, mesh_->texcoords, 2,
-                         "Parameter too long for the textyre coordinates",
+            return entry(kTC, mesh_->texcoords, 2, "Parameter too long for the textyre coordinates",
                          "Parameter too long for the texture coordinates",
                          "Incorect parameter for the texture coords");
         if (strcmp(word, "VC") == 0)
-            return entry(kVC, rest, mesh_->colours, 3, "Parameter too long for vertex color",
-                         nullptr, "Incorect parameter for vertex color");
+            return entry(kVC, mesh_->colours, 3, "Parameter too long for vertex color", nullptr,
+                         "Incorect parameter for vertex color");
         for (const TriangleForm& f : kForms)
-            if (strcmp(word, f.word) == 0) return triangle(f, rest);
+            if (strcmp(word, f.word) == 0) return triangle(f);
         if (strcmp(word, "NAME") == 0) return name_record();
         return true;  // an unknown record is passed over
     }
@@ -226,45 +219,43 @@ class Reader {
         if (t == Token::kTooLong) return failed(kText[k].too_long);
         if (t == Token::kEmpty) return failed(kText[k].incorrect);
         Table& table = tables_[k];
-        // A second count would disagree with the table already sized by the first.
-        if (table.count_given) return failed(kText[k].twice);
+        // Before the first record a later count replaces an earlier one; once records
+        // of the kind have arrived it would disagree with them.
+        if (table.made) return failed(kText[k].twice);
         table.count = int_of(buf_);
-        table.count_given = true;
         return true;
     }
 
-    // Whether a table of the count's entries can be made: no more entries than the
-    // rest of the file could hold records, and a byte size within 32 bits.
-    bool table_fits(int k, size_t rest) const {
-        size_t count = static_cast<size_t>(tables_[k].count);
-        if (count > rest / kMinRecordBytes + 1) return false;
-        return count <=
-               static_cast<size_t>(std::numeric_limits<int32_t>::max()) / kText[k].entry_bytes;
-    }
-
-    bool make_table(int k, size_t rest, size_t values_per_entry, std::vector<float>* reals) {
+    // At the first record of a kind: whether a table of its count can be made at all.
+    // One beyond 2 GiB cannot; any other is only grown, record by record.
+    bool make_table(int k) {
         Table& table = tables_[k];
         if (table.made) return true;
-        if (!table_fits(k, rest)) return failed(kText[k].no_memory);
-        try {
-            if (reals)
-                reals->assign(static_cast<size_t>(table.count) * values_per_entry, 0.0f);
-            else
-                mesh_->faces.assign(static_cast<size_t>(table.count), Face());
-        } catch (const std::bad_alloc&) {
+        if (static_cast<size_t>(table.count) >
+            static_cast<size_t>(std::numeric_limits<int32_t>::max()) / kText[k].entry_bytes)
             return failed(kText[k].no_memory);
-        }
         table.made = true;
         return true;
     }
 
-    bool entry(int k, size_t rest, std::vector<float>& values, size_t n, const char* too_long,
+    // Room for one more entry of n values (or one more face) at the end of its table.
+    template <typename T>
+    bool grow(int k, std::vector<T>& values, size_t n, T blank) {
+        try {
+            values.resize(values.size() + n, blank);
+        } catch (const std::bad_alloc&) {
+            return failed(kText[k].no_memory);
+        }
+        return true;
+    }
+
+    bool entry(int k, std::vector<float>& values, size_t n, const char* too_long,
                const char* second_too_long, const char* incorrect) {
         Table& table = tables_[k];
         if (k == kV && table.count < 1)
             return failed("The vertices must be defined after specifying their number");
         if (table.read >= table.count) return failed(kText[k].greater);
-        if (!make_table(k, rest, n, &values)) return false;
+        if (!make_table(k) || !grow(k, values, n, 0.0f)) return false;
         float* out = values.data() + static_cast<size_t>(table.read) * n;
         for (size_t i = 0; i < n; ++i) {
             Token t = lex_.param(buf_);
@@ -277,12 +268,12 @@ class Reader {
         return true;
     }
 
-    bool triangle(const TriangleForm& form, size_t rest) {
+    bool triangle(const TriangleForm& form) {
         Table& table = tables_[kT];
         if (table.count < 1)
             return failed("The triangles must be defined after specifying the triangles number");
         if (table.read >= table.count) return failed(kText[kT].greater);
-        if (!make_table(kT, rest, 0, nullptr)) return false;
+        if (!make_table(kT) || !grow(kT, mesh_->faces, 1, Face())) return false;
         Face& face = mesh_->faces[static_cast<size_t>(table.read)];
         int32_t* lists[4] = {face.v, face.n, face.t, face.c};
         for (int corner = 0; corner < 3; ++corner) {

@@ -3,7 +3,6 @@
 // writer and the round trip through SAVE_TEXT_MESH and LOAD_MESH, archive input.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -203,18 +202,97 @@ TEST(MeshFile, FailureTexts) {
         {tri + "<NT 1><T 0 1 " + long_text + ">", "Parameter too long for triangle"},
         {"<" + long_text + "1 2>", "Command too long"},
         {"<" + ok_text + " 2>", "The file contains no vertices"},
-        {"<NV 3><NV 3>", "The number of vertices is specified more than once"},
+        {"<NV 3><V 0 0 0><NV 3>", "The number of vertices is specified more than once"},
         {"<NN 3><N 0 0 1><NN 3>", "The number of normals is specified more than once"},
-        {"<NTC 1><NTC 1>", "The number of texture coordinates is specified more than once"},
-        {"<NVC 1><NVC 1>", "The number of vertex colors is specified more than once"},
-        {"<NT 1><NT 2>", "The number of triangles is specified more than once"},
+        {"<NTC 1><TC 0 0><NTC 1>", "The number of texture coordinates is specified more than once"},
+        {"<NVC 1><VC 0 0 0><NVC 1>", "The number of vertex colors is specified more than once"},
+        {tri + "<NT 1><T 0 1 2><NT 2>", "The number of triangles is specified more than once"},
         {"<NV -1><V 0 0 0>", "The vertices must be defined after specifying their number"},
         {"<NN -4><N 0 0 0>", "The number of normals is greater than specified"},
     };
     for (const Case& c : cases) EXPECT_EQ(failure(c.text), c.error) << c.text.substr(0, 80);
 }
 
-TEST(MeshFile, AbsurdCountsFailAtOnceWithoutReservingTheirTables) {
+// Every message of the reading and completion steps, each from a small file whose
+// counts (1,000,000 entries) exceed what it holds: the tables grow with the records,
+// so each file gets the message of its first real fault, not an allocation failure.
+TEST(MeshFile, CountsThatExceedTheDataGiveTheMessageOfTheFirstFault) {
+    const std::string big = "1000000";
+    const std::string long_text(512, '1');
+    const std::string tri = "<NV 3><V 0 0 0><V 1 0 0><V 0 1 0>";
+    const std::string tri_face = tri + "<NT 1><T 0 1 2>";
+    struct Case {
+        std::string text;
+        std::string error;
+    };
+    const Case cases[] = {
+        // Reading: the count records.
+        {"<NV " + long_text + ">", "Parameter too long for the NV"},
+        {"<NV " + big + "><NN " + long_text + ">", "Parameter too long for the NN"},
+        {"<NV " + big + "><NTC " + long_text + ">", "Parameter too long for the NTC"},
+        {"<NV " + big + "><NVC " + long_text + ">", "Parameter too long for the NVC"},
+        {"<NV " + big + "><NT " + long_text + ">", "Parameter too long for NT"},
+        {"<NT " + big + "><NV >", "Incorect parameter for NV"},
+        {"<NV " + big + "><NN ,1>", "Incorect parameter for NN"},
+        {"<NV " + big + "><NTC \n>", "Incorect parameter for NTC"},
+        {"<NV " + big + "><NVC  ", "Incorect parameter for NVC"},
+        {"<NV " + big + "><NT >", "Incorect parameter for NT"},
+        // Reading: vertices.
+        {"<NT " + big + "><V 1 2 3>", "The vertices must be defined after specifying their number"},
+        {"<NV " + big + "><V 1 , 2, 3>", "Incorect parameter for vertex"},
+        {"<NV " + big + "><V 1 2 3><V 1 2>", "Incorect parameter for vertex"},
+        {"<NV " + big + "><V 1 2 " + long_text + ">", "Parameter too long for vertex"},
+        {"<NV 1><NT " + big + "><V 0 0 0><V 1 1 1>",
+         "The number of vertices is greater than specified"},
+        // Reading: normals, texture coordinates, colours.
+        {"<NV " + big + "><N 0 0 1>", "The number of normals is greater than specified"},
+        {"<NN " + big + "><N 1 , 2 3>", "Incorect parameter for normal"},
+        {"<NN " + big + "><N " + long_text + " 1 2>", "Parameter too long for normal"},
+        {"<NV " + big + "><TC 0 0>", "The number of texture coordinates is greater than specified"},
+        {"<NTC " + big + "><TC " + long_text + " 1>",
+         "Parameter too long for the textyre coordinates"},
+        {"<NTC " + big + "><TC 1 " + long_text + ">",
+         "Parameter too long for the texture coordinates"},
+        {"<NTC " + big + "><TC 1 , 2>", "Incorect parameter for the texture coords"},
+        {"<NV " + big + "><VC 0 0 0>", "The number of vertex colors is greater than specified"},
+        {"<NVC " + big + "><VC 1 1 , 1>", "Incorect parameter for vertex color"},
+        {"<NVC " + big + "><VC 1 1 " + long_text + ">", "Parameter too long for vertex color"},
+        // Reading: triangles.
+        {"<NV " + big + "><T 0 1 2>",
+         "The triangles must be defined after specifying the triangles number"},
+        {tri + "<NN " + big + "><NT 1><T 0 1 2><T 0 1 2>",
+         "The number of triangles is greater than specified"},
+        {"<NT " + big + "><T 0 , 1 2>", "Incorect parameter for triangle"},
+        {"<NT " + big + "><TNTC 0,0,0,0, 1,1,1,1, 2,2,2>", "Incorect parameter for triangle"},
+        {"<NT " + big + "><T 0 1 " + long_text + ">", "Parameter too long for triangle"},
+        {"<NV " + big + "><" + long_text + " 1>", "Command too long"},
+        // Completion: missing tables, then short tables in their order.
+        {"<NV " + big + "><NT " + big + ">", "The file contains no vertices"},
+        {"<NV " + big + "><NT " + big + "><V 0 0 0>", "The file contains no valid faces"},
+        {"<NV " + big + "><NT 1><V 0 0 0><T 0 0 0>",
+         "The number of vertices is less than specified"},
+        {tri + "<NN " + big + "><N 0 0 1><NTC " + big + "><TC 0 0><NT 1><T 0 1 2>",
+         "The number of normals is less than specified"},
+        {tri + "<NTC " + big + "><TC 0 0><NVC " + big + "><VC 0 0 0><NT 1><T 0 1 2>",
+         "The number of texture coordinates is less than specified"},
+        {tri + "<NVC " + big + "><VC 0 0 0><NT " + big + "><T 0 1 2>",
+         "The number of vertex color is less than specified"},
+        {tri + "<NT " + big + "><T 0 1 2><T 0 1 2>",
+         "The number of triangles is less than specified"},
+        // Completion: the indices, once every count is met.
+        {tri + "<NT 1><T 0 1 3>", "Trying to create triangles with non-existent vertices"},
+        {tri + "<NT 1><T 0 -1 2>", "Trying to create triangles with negative vertices index"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(failure(c.text), c.error) << c.text.substr(0, 80);
+
+    // The counts a file meets load, whatever the counts said before the first record.
+    std::string error;
+    EXPECT_TRUE(parse("<NV " + big + "><NV 3>" + tri.substr(6) + "<NT 7><NT 1><T 0 1 2>", error))
+        << error;
+    EXPECT_TRUE(parse(tri_face, error)) << error;
+}
+
+TEST(MeshFile, CountsBeyondTwoGibibytesCannotBeMade) {
     struct Case {
         std::string text;
         std::string error;
@@ -226,13 +304,10 @@ TEST(MeshFile, AbsurdCountsFailAtOnceWithoutReservingTheirTables) {
         {"<NVC 2000000000><VC 0 0 0>", "Couldn't allocate memory for vertex color"},
         {"<NV 3><V 0 0 0><V 1 0 0><V 0 1 0><NT 2147483647><T 0 1 2>",
          "Couldn't allocate memory for triangles"},
-        // Just more entries than the rest of the file could hold records.
-        {"<NV 3><V 0 0 0>", "Couldn't allocate memory for vertices"},
+        // The largest table that can be made is only grown by its records.
+        {"<NV 178956970><V 0 0 0>", "The file contains no valid faces"},
     };
-    auto start = std::chrono::steady_clock::now();
     for (const Case& c : cases) EXPECT_EQ(failure(c.text), c.error) << c.text;
-    // Reserving gigabytes first would take far longer (or fail in the allocator).
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
 
     // A count the rest of the file can hold is taken, and its shortfall named.
     EXPECT_EQ(failure("<NV 2><V 0 0 0><NT 1><T 0 0 0>"),
