@@ -32,7 +32,9 @@ struct Loader {
     // Fills archive.entries from archive.file; false when the archive is unreadable.
     bool (*read_directory)(Archive& archive);
     // Makes s (already pointing at the entry's region of the archive file) readable.
-    bool (*open_entry)(const Archive& archive, const Entry& entry, Stream& s);
+    // The reader uses no more than the first keep bytes of the content: an entry
+    // loaded into memory need hold only those.
+    bool (*open_entry)(const Archive& archive, const Entry& entry, Stream& s, size_t keep);
 };
 
 extern const Loader kRpkLoader;  // "Tarsel RPK loader, v0.1"

@@ -44,7 +44,16 @@ bool load_entry_bytes(const std::string& name, std::vector<unsigned char>& out, 
     out.clear();
     if (too_long) *too_long = false;
     if (!archive_mode()) return false;
-    StreamPtr s = stream_open(name);
+    if (too_long && !state().archives.empty()) {
+        // An entry that states a size beyond the limit is refused before it is opened:
+        // a ZIP entry would otherwise be inflated only to be thrown away.
+        Found found = find_entry(lookup_name(name));
+        if (found.entry && static_cast<uint64_t>(found.entry->size) > limit) {
+            *too_long = true;
+            return true;
+        }
+    }
+    StreamPtr s = stream_open(name, limit);
     if (!s) {
         core::recoverable("\nError: Can't find %s file in archive\n", name.c_str());
         return false;

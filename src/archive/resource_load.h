@@ -49,9 +49,11 @@ Resource load_resource(const std::string& name, ResourceKind kind);
 // leaves the rest of the value as it was and extra bytes are ignored. A STRING takes
 // the whole content as its text (byte 255 does not end it here).
 //
-// Only the first limit bytes are read (the value's size for the numeric kinds). When
-// too_long is given, a content longer than limit is not read at all: out stays empty
-// and *too_long is set, so a text that could not be kept costs nothing.
+// Only the first limit bytes are read (the value's size for the numeric kinds), and
+// only those are kept in memory while the entry is opened. When too_long is given, a
+// content longer than limit is not read at all: out stays empty and *too_long is set,
+// so a text that could not be kept costs nothing; an archive entry whose stated size
+// passes the limit is refused so before it is opened (even one whose data is damaged).
 bool load_entry_bytes(const std::string& name, std::vector<unsigned char>& out,
                       size_t limit = SIZE_MAX, bool* too_long = nullptr);
 

@@ -80,7 +80,9 @@ bool read_directory(Archive& archive) {
     return true;
 }
 
-bool open_entry(const Archive& archive, const Entry& entry, Stream& s) {
+bool open_entry(const Archive& archive, const Entry& entry, Stream& s, size_t keep) {
+    // A reader that wants only the start of the entry reads it in place.
+    if (static_cast<uint64_t>(entry.size) > keep) return true;
     if (entry.size >= kInPlaceSize) {
         // A handle of its own: readers of this entry never wait for the shared file.
         // A file that changed on disk since it was opened is not the same archive.

@@ -38,6 +38,10 @@ StreamPtr stream_open_file(const std::string& path) {
 }
 
 StreamPtr stream_open(const std::string& name) {
+    return stream_open(name, SIZE_MAX);
+}
+
+StreamPtr stream_open(const std::string& name, size_t keep) {
     if (!state().archives.empty()) {
         Found found = find_entry(lookup_name(name));
         if (found.entry) {
@@ -47,7 +51,7 @@ StreamPtr stream_open(const std::string& name) {
             s->loader = found.archive->loader;
             s->size = found.entry->size;
             s->offset = found.entry->offset;
-            if (!s->loader->open_entry(*found.archive, *found.entry, *s)) return nullptr;
+            if (!s->loader->open_entry(*found.archive, *found.entry, *s, keep)) return nullptr;
             return s;
         }
     }

@@ -46,6 +46,12 @@ using RWopsPtr = std::unique_ptr<SDL_RWops, RWopsCloser>;
 // matching entry cannot be opened (a damaged or stored ZIP entry).
 StreamPtr stream_open(const std::string& name);
 
+// As stream_open, for a reader that uses no more than the first keep bytes of the
+// content: an archive entry is then loaded into memory only as far as those bytes (a
+// ZIP entry is still inflated to its end, so that damage is found, but the rest is
+// dropped as it comes), and the stream may end after keep bytes.
+StreamPtr stream_open(const std::string& name, size_t keep);
+
 // Opens a file on disk as a stream of its own (no archive lookup), the name resolved as
 // a script's file name is.
 StreamPtr stream_open_file(const std::string& path);

@@ -1,5 +1,6 @@
 // ZIP archives: the central directory found through the end record in the last 22
-// bytes, and deflated entries inflated whole into memory when they are opened.
+// bytes, and deflated entries inflated into memory when they are opened (as far as the
+// reader will use them: the rest is inflated only to be checked).
 // Every size and offset read from the file is checked against the file before use.
 #include <zlib.h>
 
@@ -79,10 +80,11 @@ bool read_directory(Archive& archive) {
     return true;
 }
 
-// Inflates raw deflate data read from file at `at` into out, which has the declared
-// size. Fails on damaged data, on data that ends early, and on data that would grow
-// past the declared size.
-bool inflate_into(SharedFile& file, int64_t at, Bytes& out) {
+// Inflates raw deflate data read from file at `at`, whose inflated size is declared to
+// be `declared`, keeping the first out.size() bytes in out and passing the rest through
+// a scratch block. Fails on damaged data, on data that ends early, and on data that
+// would grow past the declared size.
+bool inflate_into(SharedFile& file, int64_t at, uint64_t declared, Bytes& out) {
     z_stream z{};
     if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return false;
     struct End {
@@ -91,7 +93,8 @@ bool inflate_into(SharedFile& file, int64_t at, Bytes& out) {
     } end_guard{&z};
 
     unsigned char input[kChunk];
-    size_t produced = 0;
+    unsigned char scratch[kChunk];
+    uint64_t produced = 0;
     int ret = Z_OK;
     while (ret != Z_STREAM_END) {
         size_t got = file.read_at(at, input, sizeof input);
@@ -100,11 +103,16 @@ bool inflate_into(SharedFile& file, int64_t at, Bytes& out) {
         z.next_in = input;
         z.avail_in = static_cast<uInt>(got);
         do {
-            const size_t room = out.size() - produced;
-            unsigned char probe;
-            // With the output full, a one-byte probe tells whether more would come.
-            z.next_out = room ? out.data() + produced : &probe;
-            z.avail_out = static_cast<uInt>(room ? std::min(room, kChunk) : 1);
+            const uint64_t room = declared - produced;
+            // With the declared size reached, a one-byte probe tells whether more would
+            // come; bytes past what out keeps land in the scratch block.
+            if (produced < out.size()) {
+                z.next_out = out.data() + produced;
+                z.avail_out = static_cast<uInt>(std::min<uint64_t>(out.size() - produced, kChunk));
+            } else {
+                z.next_out = scratch;
+                z.avail_out = static_cast<uInt>(room ? std::min<uint64_t>(room, kChunk) : 1);
+            }
             const uInt offered = z.avail_out;
             ret = inflate(&z, Z_NO_FLUSH);
             if (ret == Z_NEED_DICT || ret == Z_DATA_ERROR || ret == Z_MEM_ERROR ||
@@ -112,13 +120,13 @@ bool inflate_into(SharedFile& file, int64_t at, Bytes& out) {
                 return false;
             const size_t made = offered - z.avail_out;
             if (!room && made) return false;  // inflates past its declared size
-            produced += room ? made : 0;
+            produced += made;
         } while (z.avail_out == 0 && ret != Z_STREAM_END);
     }
-    return produced == out.size();
+    return produced == declared;
 }
 
-bool open_entry(const Archive& archive, const Entry& entry, Stream& s) {
+bool open_entry(const Archive& archive, const Entry& entry, Stream& s, size_t keep) {
     if (entry.extra.size() != kCentralHeaderSize) return false;
     const unsigned method = u16(&entry.extra[10]);
     unsigned char local[kLocalHeaderSize];
@@ -135,12 +143,14 @@ bool open_entry(const Archive& archive, const Entry& entry, Stream& s) {
         if (method != 8) return false;
         const int64_t left = file.length() - data;
         if (left <= 0 || entry.size > left * kMaxRatio) return false;
+        const uint64_t declared = static_cast<uint64_t>(entry.size);
         try {
-            buffer = std::make_shared<Bytes>(static_cast<size_t>(entry.size));
+            buffer =
+                std::make_shared<Bytes>(static_cast<size_t>(std::min<uint64_t>(declared, keep)));
         } catch (const std::bad_alloc&) {
             return false;
         }
-        if (!inflate_into(file, data, *buffer)) return false;
+        if (!inflate_into(file, data, declared, *buffer)) return false;
     }
     s.buffer = std::move(buffer);
     s.file.reset();

@@ -1,5 +1,6 @@
 // Shared body of the archive fuzz targets: the input becomes an archive file, which is
-// opened and whose every entry is opened and read through a stream and an RWops.
+// opened and whose every entry is opened (whole, and for its first bytes only) and read
+// through a stream and an RWops.
 #pragma once
 
 #include <unistd.h>
@@ -38,6 +39,11 @@ inline void run_archive(const uint8_t* data, size_t size, const char* extension)
     std::vector<char> buf(4096);
     for (const Entry& e : state().archives.at(0)->entries) {
         StreamPtr s = stream_open("~/" + e.name);
+        // A reader that keeps only the first bytes opens the same entries, and holds
+        // no more of them in memory.
+        StreamPtr head = stream_open("~/" + e.name, 8);
+        if (static_cast<bool>(head) != static_cast<bool>(s)) abort();
+        if (head && head->buffer && head->buffer->size() > 8) abort();
         if (!s) continue;
         if (s->buffer && s->buffer->size() != static_cast<size_t>(s->size)) abort();
         while (stream_read(buf.data(), 1, buf.size(), s.get()) > 0) {
