@@ -1,6 +1,7 @@
 // SAVE_VAR and LOAD_VAR: one variable's raw value in a file of its own, with no header.
 // INT is 4 bytes and FLOAT 8 bytes, little-endian; a MATRIX is one double per element;
 // a STRING is its characters. The destination variable decides how a file is read.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -67,14 +68,17 @@ size_t value_size(const Found& f) {
     }
 }
 
-// The value's byte image in the saved variable layout, made in one allocation of its
-// final size.
-std::string value_bytes(const Found& f) {
+// Elements of a MATRIX put in one block of its saved image (64 KiB).
+constexpr size_t kElemsPerBlock = 8192;
+
+// Hands the value's byte image in the saved variable layout to write, in order: a
+// MATRIX a block of elements at a time, so that saving a huge one costs one block.
+bool write_value(const Found& f, const platform::BlockWriter& write) {
     const Slot& s = var(f.kind, f.index);
-    if (f.kind == kString) return s.has_text ? s.text : std::string();  // no text: empty file
     std::string out;
-    out.reserve(value_size(f));
     switch (f.kind) {
+        case kString:  // a STRING with no text gives an empty file
+            return !s.has_text || write(s.text.data(), s.text.size());
         case kInt:
             put_le(out, static_cast<uint32_t>(s.ival), 4);
             break;
@@ -82,12 +86,18 @@ std::string value_bytes(const Found& f) {
             put_le(out, double_bits(s.fval), 8);
             break;
         case kMatrix:
-            for (double e : s.elems) put_le(out, double_bits(e), 8);
-            break;
+            out.reserve(8 * std::min(s.elems.size(), kElemsPerBlock));
+            for (size_t i = 0; i < s.elems.size(); i += kElemsPerBlock) {
+                out.clear();
+                size_t end = std::min(s.elems.size(), i + kElemsPerBlock);
+                for (size_t k = i; k < end; ++k) put_le(out, double_bits(s.elems[k]), 8);
+                if (!write(out.data(), out.size())) return false;
+            }
+            return true;
         default:
             break;
     }
-    return out;
+    return write(out.data(), out.size());
 }
 
 // Puts n bytes over the value's image (INT, FLOAT, MATRIX) from byte at on; bytes past
@@ -202,12 +212,8 @@ void cmd_save_var() {
     std::string name = name_text();
     Found f = numeric_lookup(name);
     std::string file = name_text();
-    bool saved = false;
-    try {
-        saved = platform::write_file_atomic(file, value_bytes(f));
-    } catch (const std::bad_alloc&) {
-        saved = false;  // no room for the value's image: the file is left as it was
-    }
+    bool saved = platform::write_file_atomic(
+        file, [&](const platform::BlockWriter& write) { return write_value(f, write); });
     if (!saved) recoverable("Error: Can't save %s file\n", file.c_str());
 }
 

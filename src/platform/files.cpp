@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "platform/disk_names.h"
@@ -69,10 +70,10 @@ bool lock_exclusive(int fd) {
     return true;
 }
 
-bool write_all(int fd, const std::string& bytes) {
+bool write_all(int fd, const char* bytes, size_t size) {
     size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    while (done < size) {
+        ssize_t n = write(fd, bytes + done, size - done);
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -125,7 +126,13 @@ bool file_readable(const std::string& path) {
     return ok;
 }
 
-bool write_file_atomic(const std::string& script_path, const std::string& bytes) {
+bool write_file_atomic(const std::string& path, const std::string& bytes) {
+    return write_file_atomic(
+        path, [&](const BlockWriter& write) { return write(bytes.data(), bytes.size()); });
+}
+
+bool write_file_atomic(const std::string& script_path,
+                       const std::function<bool(const BlockWriter&)>& produce) {
     std::string path = resolve_new(script_path);
     if (path.empty() || path.back() == '/') return false;
     std::string dest = save_destination(path);
@@ -168,7 +175,19 @@ bool write_file_atomic(const std::string& script_path, const std::string& bytes)
     struct stat old;
     if (ok && stat(dest.c_str(), &old) == 0 && S_ISREG(old.st_mode))
         ok = fchmod(fd, old.st_mode & 07777) == 0;
-    ok = ok && write_all(fd, bytes) && fsync(fd) == 0;
+    if (ok) {
+        BlockWriter write = [fd](const char* block, size_t size) {
+            return write_all(fd, block, size);
+        };
+        try {
+            ok = produce(write);
+        } catch (const std::bad_alloc&) {
+            // The producer had no memory for its next block: nothing replaces the
+            // target, and the temporary goes below, with the lock still held.
+            ok = false;
+        }
+    }
+    ok = ok && fsync(fd) == 0;
     // Renamed or removed while the lock is still held, so that a save waiting for it
     // never writes into a file that has already become the target.
     if (ok && rename(temp.c_str(), dest.c_str()) != 0) ok = false;

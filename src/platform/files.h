@@ -5,6 +5,8 @@
 // cached directory listings.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 
 namespace zor::platform {
@@ -33,5 +35,14 @@ bool file_readable(const std::string& path);
 // at path keeps pointing where it did and the file it names is replaced. Returns false,
 // leaving no temporary file, when the file could not be written.
 bool write_file_atomic(const std::string& path, const std::string& bytes);
+
+// Writes one block of the new content; false when the write failed.
+using BlockWriter = std::function<bool(const char* block, size_t size)>;
+
+// The same replacement, with the content made block by block: produce is called once,
+// with the writer of the temporary file, and hands it the content in order. It returns
+// false (or throws std::bad_alloc) to give the save up; the target then stays as it was.
+bool write_file_atomic(const std::string& path,
+                       const std::function<bool(const BlockWriter&)>& produce);
 
 }  // namespace zor::platform

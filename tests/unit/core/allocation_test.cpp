@@ -128,9 +128,11 @@ INSTANTIATE_TEST_SUITE_P(
         // a file that never ends
         RefusalCase{"<LOAD_VAR s, \"/dev/zero\">", "Error: Can't alocate memory for variable s\n",
                     ""},
-        // 80 MB of elements fit; their saved image beside them does not.
-        RefusalCase{"<MATRIX m[10000000]><ENABLE_ERROR_CATCHING><SAVE_VAR m, \"m.bin\">",
-                    "Error: Can't save m.bin file\n", ""},
+        // 80 MB of elements fit, and saving them writes a block at a time: a whole
+        // image beside them would not fit.
+        RefusalCase{"<MATRIX m[10000000]><ENABLE_ERROR_CATCHING><SAVE_VAR m, \"m.bin\">"
+                    "<IF_FILE_EXISTS \"m.bin\">{ <LD s, \"saved\"> }",
+                    "NO ERROR\n", "saved"},
         // Loading a short file into them reads only what the file holds.
         RefusalCase{"<MATRIX m[10000000]><LOAD_VAR m, \"short.bin\"><LD x, m[0]>"
                     "<IFE x, 1>{ <LD s, \"loaded\"> }",

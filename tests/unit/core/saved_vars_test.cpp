@@ -93,6 +93,25 @@ INSTANTIATE_TEST_SUITE_P(
         SaveCase{"<LD t, \"s\"><LD s, \"via $\"><SAVE_VAR $t, \"out.bin\">", "via $"},
         SaveCase{"<LD t, \"out.bin\"><LD n, 7><SAVE_VAR \"n\", $t>", bytes({7, 0, 0, 0})}));
 
+// A MATRIX is written a block of elements at a time; the file holds the same image as
+// one built whole (every element's little-endian double, in index order), for one block
+// and for sizes around and past the block's end.
+TEST(SaveVar, AMatrixOfSeveralBlocksHasTheBytesOfItsWholeImage) {
+    for (int size : {3, 8191, 8192, 8193, 20000}) {
+        TempDir dir(true);
+        const std::string n = std::to_string(size);
+        auto r = run("<MATRIX big[" + n + "]><LD k, 0><WHILE><IFS k, " + n +
+                     ">{ <LD big[k], k*1.25-3><INC k> }<SAVE_VAR big, \"out.bin\">");
+        ASSERT_EQ(r.error, "NO ERROR\n") << size;
+        // The elements the script set, and the one past the declared size (always 0).
+        std::string image;
+        for (int k = 0; k < size; ++k) image += le_double(k * 1.25 - 3);
+        image += le_double(0);
+        EXPECT_EQ(dir.read("out.bin"), image) << size;
+        EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"out.bin"}) << size;
+    }
+}
+
 TEST(SaveVar, ReplacesAnExistingFileWhole) {
     TempDir dir(true);
     dir.write("out.bin", std::string(100, 'z'));
