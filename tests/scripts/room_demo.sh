@@ -142,4 +142,28 @@ check "no sound device: status 0" same "$(cat silent.status)" 0
 check "no sound device: warned on standard error" grep -q "Couldn't set 44100 Hz 16-bit audio" silent.err
 check "no sound device: the same last frame" cmp -s base1.png silent.png
 
+# A Wii remote. With an empty device tree (no remote) the demo is as before. With the
+# simulated remote holding its UP arrow the camera walks as with the Up key; the demo
+# lights the remote's LED 1 while it runs and turns it off when it ends.
+mkdir -p hid-empty hid
+ZOR_HID_ROOT="$WORK/hid-empty" play noremote $FRAMES
+check "no remote: status 0" same "$(cat noremote.status)" 0
+check "no remote: the same last frame" cmp -s base1.png noremote.png
+mkfifo sim.in
+"$BUILD/zor-remote-sim" "$WORK/hid" --every 10 <sim.in >sim.out 2>sim.err &
+sim=$!
+exec 4>sim.in
+for _ in $(seq 100); do [ -S hid/dev/hidraw0 ] && break; sleep 0.05; done
+echo "buttons 0800" >&4
+ZOR_HID_ROOT="$WORK/hid" play remote $FRAMES
+echo outputs >&4
+echo quit >&4
+exec 4>&-
+wait $sim
+check "remote: status 0" same "$(cat remote.status)" 0
+check "remote: the camera walked" differ base1.png remote.png
+pad=" 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
+check "remote: LED 1 lit" grep -qx "11 10$pad" sim.out
+check "remote: LEDs off at the end" same "$(grep '^11 ' sim.out | tail -n1)" "11 00$pad"
+
 finish
