@@ -2,6 +2,7 @@
 // lookup, and the executor that runs a tag by name.
 #include "core/commands.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "core/arith.h"
@@ -53,6 +54,16 @@ Handler find_command(const std::string& name) {
     if (h.commands.empty()) h.commands = build_command_map();
     auto it = h.commands.find(name);
     return it == h.commands.end() ? nullptr : it->second;
+}
+
+std::vector<std::string> command_names() {
+    Hooks& h = hooks();
+    if (h.commands.empty()) h.commands = build_command_map();
+    std::vector<std::string> names;
+    names.reserve(h.commands.size());
+    for (const auto& entry : h.commands) names.push_back(entry.first);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 void execute() {

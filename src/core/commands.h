@@ -36,6 +36,10 @@ void connect_library(std::vector<const CommandTable*> tables);
 // The handler of a built-in command, or nullptr.
 Handler find_command(const std::string& name);
 
+// The names of every built-in command scripts can call (the interpreter's own and the
+// connected library's), sorted; the reference's coverage test reads them.
+std::vector<std::string> command_names();
+
 // Runs the tag whose name the tag reader has just read.
 void execute();
 
