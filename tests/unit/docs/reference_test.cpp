@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -146,6 +147,31 @@ TEST_F(Reference, TheIndexLinksEveryPage) {
     }
     EXPECT_TRUE(unlinked.empty()) << "pages that docs/commands/README.md does not link:"
                                   << join(unlinked);
+}
+
+// Every relative link of docs/*.md and docs/commands/*.md names a file or folder that
+// exists (the part before any `#`); links to other sites are not followed.
+TEST(ReferenceLinks, RelativeLinksLeadToFiles) {
+    const fs::path docs = fs::path(ZOR_SOURCE_DIR) / "docs";
+    const std::regex link(R"(\]\(([^)\s]+)\))");
+    std::vector<std::string> broken;
+    int checked = 0;
+    for (const fs::path& folder : {docs, kCommandPages}) {
+        for (const auto& entry : fs::directory_iterator(folder)) {
+            if (entry.path().extension() != ".md") continue;
+            std::string text = read_file(entry.path());
+            for (std::sregex_iterator it(text.begin(), text.end(), link), end; it != end; ++it) {
+                std::string target = (*it)[1];
+                if (target.find("://") != std::string::npos || target[0] == '#') continue;
+                target = target.substr(0, target.find('#'));
+                ++checked;
+                if (!fs::exists(entry.path().parent_path() / target))
+                    broken.push_back(entry.path().filename().string() + ": " + target);
+            }
+        }
+    }
+    EXPECT_GT(checked, 20);
+    EXPECT_TRUE(broken.empty()) << "links to files that do not exist:" << join(broken);
 }
 
 TEST(ReferenceHeadings, OnlyHeadingsOutsideCodeBlocksCount) {
