@@ -43,8 +43,11 @@ TEST(RemoteCommands, DiscoverySetsUpEachRemoteAndTheEndOfTheScriptTurnsItOff) {
     sim::RemoteOptions plus;
     plus.product = 0x0330;
     sim::SimulatedRemote& b = root.add("hidraw12", plus);
-    RunResult r = run_script(std::string(kVars) +
-                             "<ENABLE_REMOTES><GET_REMOTES_NUMBER n>"
+    // The enable goes on once one remote has answered; the wait lets the other's first
+    // report arrive too, however busy the machine.
+    RunResult r = run_script(std::string(kVars) + "<ENABLE_REMOTES>" +
+                             wait_until("<IF_IS_REMOTE_CONNECTED 1>") +
+                             "<GET_REMOTES_NUMBER n>"
                              "<GET_REMOTE_NAME s, 0><GET_REMOTE_NAME e, 1>"
                              "<IF_IS_REMOTE_CONNECTED 1>{ <LD c, 1> }"
                              "<IF_IS_REMOTE_CONNECTED 2>{ <LD c, 2> }<EXIT>");
@@ -54,10 +57,23 @@ TEST(RemoteCommands, DiscoverySetsUpEachRemoteAndTheEndOfTheScriptTurnsItOff) {
     EXPECT_EQ(string_var("s"), "Nintendo RVL-CNT-01");
     EXPECT_EQ(string_var("e"), "Nintendo RVL-CNT-01-TR");
     EXPECT_EQ(int_var("c"), 1);
+    // Each remote: the discovery's reports, the camera set-up when it had answered by the
+    // end of the enable (at least one had), then the shut-down's LEDs and rumble off.
+    const std::vector<Bytes> setup = setup_reports();
+    const Bytes off = padded({0x11, 0x00});
+    std::vector<Bytes> discovered(setup.begin(), setup.begin() + 3), full = setup;
+    discovered.push_back(off);
+    full.push_back(off);
+    int set_up = 0;
     for (sim::SimulatedRemote* remote : {&a, &b}) {
-        // Set-up, then the shut-down's LEDs and rumble off.
-        EXPECT_EQ(after_setup(remote->outputs_after(11)), std::vector<Bytes>{padded({0x11, 0x00})});
+        // The shut-down's report reaches the simulator's thread after the run.
+        remote->wait_for([&](const std::vector<Bytes>& o) { return !o.empty() && o.back() == off; },
+                         3000);
+        std::vector<Bytes> out = remote->outputs();
+        EXPECT_TRUE(out == discovered || out == full) << out.size() << " outputs";
+        set_up += out == full;
     }
+    EXPECT_GE(set_up, 1);
 }
 
 TEST(RemoteCommands, ButtonsReleaseAndGetEvent) {
@@ -260,8 +276,8 @@ TEST(RemoteCommands, EnablingTwiceLooksForNoNewRemote) {
     EXPECT_EQ(int_var("c"), 0);
     EXPECT_TRUE(second->outputs().empty());
     // After a shut-down, enabling again finds both.
-    r = run_script(std::string(kVars) + "<ENABLE_REMOTES><DISABLE_REMOTES><ENABLE_REMOTES>"
-                                        "<GET_REMOTES_NUMBER n><EXIT>");
+    r = run_script(std::string(kVars) + "<ENABLE_REMOTES><DISABLE_REMOTES><ENABLE_REMOTES>" +
+                   wait_until("<IF_IS_REMOTE_CONNECTED 1>") + "<GET_REMOTES_NUMBER n><EXIT>");
     EXPECT_EQ(int_var("n"), 2);
 }
 

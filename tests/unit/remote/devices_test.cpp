@@ -89,7 +89,8 @@ TEST(RemoteDevices, ASilentRemoteIsClosedAndTheOthersMoveDown) {
         if (b[0] == 0x11 && b[1] == 0x10) s.go_silent();
     });
     RunResult r = run_script(std::string(kVars) +
-                             "<ENABLE_REMOTES><GET_REMOTES_NUMBER c><ENABLE_REMOTE_LED 0, 0>" +
+                             "<ENABLE_REMOTES>" + wait_until("<IF_IS_REMOTE_CONNECTED 2>") +
+                             "<GET_REMOTES_NUMBER c><ENABLE_REMOTE_LED 0, 0>" +
                              wait_until("<GET_REMOTES_NUMBER n><IFE n, 2>", 2400) +
                              "<GET_REMOTES_NUMBER n><GET_REMOTE_NAME s, 0>"
                              "<IF_IS_PRESSED_REMOTE REMOTE_1, 1>{ <LD p1, 1> }"
@@ -156,8 +157,11 @@ TEST(RemoteDevices, DiscoveryFillsAtMostTwentyRecords) {
     HidRoot root;
     std::vector<sim::SimulatedRemote*> all;
     for (int i = 0; i < 22; ++i) all.push_back(&root.add("hidraw" + std::to_string(i)));
-    RunResult r = run_script(std::string(kVars) + "<ENABLE_REMOTES><GET_REMOTES_NUMBER n>"
-                                                  "<IF_IS_REMOTE_CONNECTED 19>{ <LD c, 1> }<EXIT>");
+    // The enable returns once the first remote has answered; the others count from
+    // their own first reports, which a busy machine may deliver a little later.
+    RunResult r = run_script(std::string(kVars) + "<ENABLE_REMOTES>" +
+                             wait_until("<IF_IS_REMOTE_CONNECTED 19>") +
+                             "<GET_REMOTES_NUMBER n><IF_IS_REMOTE_CONNECTED 19>{ <LD c, 1> }<EXIT>");
     EXPECT_EQ(r.error, "NO ERROR\n");
     EXPECT_EQ(int_var("n"), 20);
     EXPECT_EQ(int_var("c"), 1);
