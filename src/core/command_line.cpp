@@ -51,7 +51,10 @@ void take_script(const std::string& script) {
         std::string folder = slash == 0 ? "/" : script.substr(0, slash);
         if (chdir(folder.c_str()) != 0) cannot_run(script, errno);
     }
-    state().run.first_script = script.substr(slash == std::string::npos ? 0 : slash + 1);
+    Run& run = state().run;
+    run.first_script = script.substr(slash == std::string::npos ? 0 : slash + 1);
+    run.script_folder = slash == std::string::npos ? std::string() : script.substr(0, slash + 1);
+    run.tell_author = true;
 }
 
 }  // namespace

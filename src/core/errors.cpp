@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "core/hooks.h"
+#include "core/places.h"
 #include "core/state.h"
 
 namespace zor::core {
@@ -53,7 +54,28 @@ void write_error_log() {
     fclose(f);
 }
 
+// The place of the tag being executed as the author names it: the script's path as
+// given to the runner (or the included file's beside it) and its line and column.
+std::string author_place() {
+    const State& s = state();
+    const Reader& r = s.rd;
+    Place place = place_of(r.src, r.inclusions, r.source_file, static_cast<size_t>(r.tag_start));
+    std::string file = place.file;
+    if (!file.empty() && file[0] != '/') file = s.run.script_folder + file;
+    return file + ":" + std::to_string(place.line) + ":" + std::to_string(place.column) + ": ";
+}
+
 }  // namespace
+
+void tell_unread_warning() {
+    Run& run = state().run;
+    if (run.unread_warning.empty()) return;
+    fputs(run.unread_warning.c_str(), stderr);
+    fflush(stderr);
+    run.unread_warning.clear();
+}
+
+void error_was_read() { state().run.unread_warning.clear(); }
 
 void set_error(const char* fmt, ...) {
     va_list ap;
@@ -67,9 +89,25 @@ RefuseErrors::~RefuseErrors() { --state().run.refuse_errors; }
 
 void error_routine(int severity) {
     if (state().run.refuse_errors > 0) throw Refused{};
-    if (severity == 0 && state().run.catching) return;
+    Run& run = state().run;
+    if (severity == 0 && run.catching) {
+        if (run.tell_author) {
+            // The script goes on; the message is the author's to see unless the script
+            // reads it before the next one replaces it or the run ends.
+            tell_unread_warning();
+            run.unread_warning = author_place() + "warning: " + one_line(run.error) + "\n";
+        }
+        return;
+    }
     write_error_log();
     if (auto remote_shutdown = hooks().remote_shutdown) remote_shutdown();
+    if (run.tell_author) {
+        tell_unread_warning();
+        std::string line = author_place() + one_line(run.error) + "\n";
+        fputs(line.c_str(), stderr);
+        fflush(stderr);
+        quit_sequence(1);
+    }
     quit_sequence();
 }
 
@@ -90,11 +128,12 @@ void recoverable(const char* fmt, ...) {
     error_routine(0);
 }
 
-void quit_sequence() {
+void quit_sequence(int status) {
     Run& run = state().run;
+    if (run.tell_author) tell_unread_warning();
     if (run.quit_delay_ms > 0) SDL_Delay(static_cast<Uint32>(run.quit_delay_ms));
     if (auto shutdown = hooks().shutdown) shutdown();
-    throw Quit{0};
+    throw Quit{status};
 }
 
 void end_process(int status) { throw Quit{status}; }

@@ -42,8 +42,16 @@ void error_routine(int severity);
 // caller then abandons its command.
 void recoverable(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
-// The quit sequence: shuts the libraries down in order and throws Quit{0}.
-[[noreturn]] void quit_sequence();
+// The quit sequence: shuts the libraries down in order and throws Quit{status}. Every
+// run ends with status 0 except under the development runner telling its author of the
+// error that ended the run (status 1).
+[[noreturn]] void quit_sequence(int status = 0);
+
+// Under the development runner: a recoverable error the script has not read with
+// GET_ERROR_MESSAGE is shown on standard error as a warning when the next error replaces
+// it, the message is reset or the run ends. error_was_read marks it read.
+void tell_unread_warning();
+void error_was_read();
 
 // Ends the process with a status before the libraries are up (start-up failures).
 [[noreturn]] void end_process(int status);

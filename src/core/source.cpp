@@ -185,7 +185,7 @@ void upcase_tag_names(std::string& s) {
 
 }  // namespace
 
-void expand_includes(std::string& s, IncludeReader reader) {
+void expand_includes(std::string& s, IncludeReader reader, std::vector<Inclusion>* inclusions) {
     int expansions = 0;
     for (size_t lt = 0; lt < s.size(); ++lt) {
         if (s[lt] != '<') continue;
@@ -221,19 +221,29 @@ void expand_includes(std::string& s, IncludeReader reader) {
         if (gt != std::string::npos) s[gt] = '`';
         if (s.size() + text.size() > static_cast<size_t>(kSourceCapacity)) too_big();
         s.insert(name_end, text);
+        if (inclusions) {
+            // Texts after the insertion move up; those holding it grow.
+            for (Inclusion& inc : *inclusions) {
+                if (inc.start >= name_end)
+                    inc.start += text.size();
+                else if (inc.start + inc.length > name_end)
+                    inc.length += text.size();
+            }
+            inclusions->push_back({name_end, text.size(), name});
+        }
         size_t after = name_end + text.size();
         if (after < s.size()) s[after] = '@';
     }
     upcase_tag_names(s);
 }
 
-std::string loaded_form(const std::string& name) {
+std::string loaded_form(const std::string& name, std::vector<Inclusion>* inclusions) {
     std::string bytes;
     if (!read_text_file(name, bytes, static_cast<size_t>(kSourceCapacity) + 1))
         fatal("\nError : Can't find the file '%s'\n", name.c_str());
     if (bytes.size() > static_cast<size_t>(kSourceCapacity)) too_big();
     std::string s = transform_script(bytes, false);
-    expand_includes(s);
+    expand_includes(s, read_include_from_disk, inclusions);
     return s;
 }
 
@@ -284,10 +294,13 @@ void load_script_file(const std::string& requested) {
         // Once a script file has been chosen, later loads use the names they ask for.
         run.first_load = false;
     }
-    std::string loaded = loaded_form(name);
+    std::vector<Inclusion> inclusions;
+    std::string loaded = loaded_form(name, &inclusions);
     Reader& r = state().rd;
     r.src = std::move(loaded);
     r.pos = 0;
+    r.inclusions = std::move(inclusions);
+    r.source_file = name;
 }
 
 bool load_appended_script(const std::string& path) {

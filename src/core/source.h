@@ -4,8 +4,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/commands.h"
+#include "core/places.h"
 
 namespace zor::core {
 
@@ -20,13 +22,15 @@ bool read_include_from_disk(const std::string& name, std::string& out);
 
 // The loading transformations of a script file's bytes into their loaded form.
 std::string transform_script(const std::string& bytes, bool include_file);
-// Expands INCLUDE tags in place and upper-cases tag names once more.
-void expand_includes(std::string& source, IncludeReader reader = read_include_from_disk);
+// Expands INCLUDE tags in place and upper-cases tag names once more. When inclusions is
+// given, it receives where each inserted file's text lies.
+void expand_includes(std::string& source, IncludeReader reader = read_include_from_disk,
+                     std::vector<Inclusion>* inclusions = nullptr);
 
 // Loads a script file into the source buffer (the default names on the first load).
 void load_script_file(const std::string& name);
 // The loaded form of a script file, without touching the source buffer (zorpack).
-std::string loaded_form(const std::string& name);
+std::string loaded_form(const std::string& name, std::vector<Inclusion>* inclusions = nullptr);
 
 // Loads the script appended to the file at path; ends the process when there is none.
 // Returns whether the program is the development runner (its marker says so).

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/compiled.h"
+#include "core/places.h"
 
 namespace zor::core {
 
@@ -247,6 +248,10 @@ struct Reader {
     ResultDesc last_result;
     double last_value = 0.0;
     Caches caches;
+    // The script file the source was loaded from (empty for the appended script) and
+    // the texts its INCLUDE tags inserted, for naming places to the author.
+    std::string source_file;
+    std::vector<Inclusion> inclusions;
 };
 
 struct Run {
@@ -263,6 +268,14 @@ struct Run {
     bool display_set = false;  // set by SET_DISPLAY
     int quit_delay_ms = 500;  // the in-process harness sets 0
     int refuse_errors = 0;    // RefuseErrors guards alive (see errors.h)
+    // The development runner running a script named on its command line tells the
+    // author about errors on standard error; script_folder is where that script lies
+    // (as given, with its '/', or empty), prefixed to the files it names.
+    bool tell_author = false;
+    std::string script_folder;
+    // A recoverable error that returned to the script and that GET_ERROR_MESSAGE has
+    // not read yet, as its warning line.
+    std::string unread_warning;
 };
 
 struct State {

@@ -108,11 +108,13 @@ void cmd_get_error_message() {
     Slot& s = string_variable(name_text(), kParameterMustBeString);
     std::string text = state().run.error;
     if (!text.empty()) text.pop_back();  // the final line feed
+    error_was_read();
     store(s, text);
 }
 
 void cmd_reset_error_message() {
     count_check(0);
+    tell_unread_warning();
     state().run.error = "NO ERROR\n";
 }
 
@@ -124,6 +126,7 @@ void cmd_enable_error_catching() {
 void cmd_disable_error_catching() {
     count_check(0);
     state().run.catching = false;
+    tell_unread_warning();
     state().run.error = "NO ERROR\n";
 }
 

@@ -65,8 +65,8 @@ for path in "lib dir/sub/main.zor" "$WORK/lib dir/sub/main.zor" "../lib dir/sub/
 done
 
 # A script that cannot be run: one line on standard error naming it, status 1, nothing
-# on standard output and no data folder made. A script's own error is not the runner's:
-# it ends the run with status 0 and goes to the error log.
+# on standard output and no data folder made. A script's own error ends the run after
+# start-up: it goes to the error log and, as FILE:LINE:COLUMN, to standard error.
 mkdir folder.zor badtemp
 while IFS='|' read -r script reason; do
     out=$(TEMP="$WORK/badtemp" "$RUNZOR" "$script" arg 2>bad.err); status=$?
@@ -85,9 +85,10 @@ CASES
 printf '<INT a>\n<LD b, 1>\n<EXIT>\n' > "my game/broken.zor"
 ZOR_ERROR_LOG=broken.log TEMP="$WORK/badtemp" "$RUNZOR" "my game/broken.zor" 2>broken.err
 status=$?
-check "script error under the runner: status 0" same "$status" 0
-check "script error under the runner: logged, not printed" same "$(head -1 broken.log)/$(cat broken.err)" \
-    'Error[3]: Variable b is not defined/'
+check "script error under the runner: status 1" same "$status" 1
+check "script error under the runner: logged and shown to the author" \
+    same "$(head -1 broken.log)/$(cat broken.err)" \
+    'Error[3]: Variable b is not defined/my game/broken.zor:2:1: Error[3]: Variable b is not defined'
 check "a relative error log stays in the starting folder" test ! -e "my game/broken.log"
 check "script error under the runner: start-up made the data folder" test -d badtemp/zortemp
 
