@@ -248,10 +248,23 @@ struct Reader {
     ResultDesc last_result;
     double last_value = 0.0;
     Caches caches;
+    bool probing_counts = false;  // see CountProbe (reader.h)
     // The script file the source was loaded from (empty for the appended script) and
     // the texts its INCLUDE tags inserted, for naming places to the author.
     std::string source_file;
     std::vector<Inclusion> inclusions;
+};
+
+// What the development runner's options force, over what the script sets.
+struct Forced {
+    bool fps_off = false;      // -dfps: no frame-rate control
+    double fps = 0;            // -fps x: this rate whatever SET_FPS asks (0: not forced)
+    int frame_skip = -1;       // -efskip 1, -dfskip 0, -1: as the script says
+    bool no_sound = false;     // -ds
+    bool no_network = false;  // -dn
+    int fullscreen = -1;       // -fs 1, -win 0, -1: as SET_DISPLAY says
+    int width = 0;             // -w x (0: as SET_DISPLAY says)
+    int height = 0;            // -h x
 };
 
 struct Run {
@@ -272,6 +285,7 @@ struct Run {
     // author about errors on standard error; script_folder is where that script lies
     // (as given, with its '/', or empty), prefixed to the files it names.
     bool tell_author = false;
+    Forced forced;
     std::string script_folder;
     // A recoverable error that returned to the script and that GET_ERROR_MESSAGE has
     // not read yet, as its warning line.

@@ -228,6 +228,11 @@ void cmd_set_display() {
         return;
     }
     if (core::state().run.display_set) return;
+    // The runner's options choose the window over the script.
+    const core::Forced& forced = core::state().run.forced;
+    if (forced.width > 0) w = forced.width;
+    if (forced.height > 0) h = forced.height;
+    if (forced.fullscreen >= 0) fullscreen = forced.fullscreen == 1;
     open_window(side(w, 1, kMaxWindowSide), side(h, 1, kMaxWindowSide), fullscreen);
 }
 

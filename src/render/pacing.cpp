@@ -91,6 +91,7 @@ void cmd_set_fps() {
     core::count_check(1);
     core::value_params(1);
     set_target_rate(pacing(), rd().params[1]);
+    apply_forced_pacing(pacing());
 }
 
 void cmd_get_fps() {
@@ -109,11 +110,13 @@ void cmd_set_fps_update_rate() {
 void cmd_enable_frame_skip() {
     core::count_check(0);
     pacing().skipping = true;
+    apply_forced_pacing(pacing());
 }
 
 void cmd_disable_frame_skip() {
     core::count_check(0);
     pacing().skipping = false;
+    apply_forced_pacing(pacing());
 }
 
 const core::CommandDef kDefs[] = {
@@ -147,6 +150,16 @@ void reset_pacing(Pacing& p, uint32_t now) {
     p = Pacing{};
     p.report_mark = now;
     p.work_mark = now;
+    apply_forced_pacing(p);
+}
+
+void apply_forced_pacing(Pacing& p) {
+    const core::Forced& f = core::state().run.forced;
+    if (f.fps_off)
+        set_target_rate(p, 0);
+    else if (f.fps > 0)
+        set_target_rate(p, f.fps);
+    if (f.frame_skip >= 0) p.skipping = f.frame_skip == 1;
 }
 
 void set_target_rate(Pacing& p, double rate) {

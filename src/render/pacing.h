@@ -48,6 +48,10 @@ struct Pacing {
     bool frame_drawn = true;
 };
 
+// What the runner's options force over the script's settings: the rate (or none) and
+// frame skipping.
+void apply_forced_pacing(Pacing& p);
+
 struct Clocks {
     uint32_t working_origin = 0;
     double counting_base = 0;

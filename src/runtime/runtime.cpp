@@ -67,12 +67,13 @@ void init_libraries() {
     }
     core::Run& run = core::state().run;
     run.video_up = true;
-    run.audio_available = true;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    // The runner's -ds and -dn leave sound and the network off, as a machine without them.
+    run.audio_available = !run.forced.no_sound;
+    if (run.audio_available && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         run.audio_available = false;
         fprintf(stderr, "Sound initialization failed: %s\n", SDL_GetError());
     }
-    net::start();
+    if (!run.forced.no_network) net::start();
 }
 
 // The keyboard and mouse: the pump at CLEAR and for the network's waits, the mouse
