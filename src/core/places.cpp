@@ -98,6 +98,7 @@ std::string one_line(const std::string& message) {
     // "... 'X'. \nDefault=3" reads "... 'X'.  Default=3": one space is enough.
     size_t dbl;
     while ((dbl = out.find("  ")) != std::string::npos) out.erase(dbl, 1);
+    while (!out.empty() && out.back() == ' ') out.pop_back();
     return out;
 }
 

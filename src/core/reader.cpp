@@ -286,6 +286,7 @@ int scan_to(int p, char stop, int* commas) {
 
 int count_parameters() {
     Reader& r = rd();
+    if (r.probing_counts) throw CountProbe{-1};
     if (r.pos < src_len() && r.src[r.pos] == '>') return 0;
     int count = 1;
     scan_to(r.pos, '>', &count);
@@ -294,6 +295,7 @@ int count_parameters() {
 
 void count_check(int n) {
     Reader& r = rd();
+    if (r.probing_counts) throw CountProbe{n};
     int len = src_len();
     int p = r.pos;
     if (p < len && r.src[p] == '>') {

@@ -47,6 +47,13 @@ int straight_successor(int end);
 // True when the current command name is name.
 bool command_is(const char* name);
 
+// While the reader's probing_counts is set, the first count check a handler makes
+// throws the count it checks for (-1 when the handler counts the tag's parameters
+// itself): the script check learns each command's parameter count from its handler.
+struct CountProbe {
+    int count;
+};
+
 // Verifies that the tag has exactly n parameters. Does not move the read position.
 void count_check(int n);
 // The number of parameters the tag holds (0 for "<NAME>").

@@ -37,7 +37,7 @@ check "runner: the error log keeps its text and place" same "$(cat log.txt)" \
     "$(printf 'Error: Command PRNT not found\nat line 2, column 1, in <PRNT>')"
 
 # Packed: silent, status 0, the log only.
-(cd proj && "$ZORPACK" t.zor -o game)
+(cd proj && "$ZORPACK" --no-check t.zor -o game)
 ZOR_ERROR_LOG=packed.txt proj/game 2>p.err >p.out; status=$?
 check "packed: status 0" same "$status" 0
 check "packed: silent" same "$(cat p.err p.out)" ''

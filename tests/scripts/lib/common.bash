@@ -25,10 +25,12 @@ check() {  # check NAME CONDITION-COMMAND...
 
 same() { [ "$1" == "$2" ] || { printf '  expected: %q\n  got:      %q\n' "$2" "$1"; return 1; }; }
 
-# pack NAME SCRIPT-TEXT: writes NAME.zor and packs it into ./NAME
+# pack NAME SCRIPT-TEXT: writes NAME.zor and packs it into ./NAME. The tests run the
+# runtime on scripts that fail on purpose, so the packer's check is not asked for here
+# (tests/scripts/check.sh tests it).
 pack() {
     printf '%s' "$2" > "$1.zor"
-    "$ZORPACK" "$1.zor" -o "$1"
+    "$ZORPACK" --no-check "$1.zor" -o "$1"
 }
 
 finish() {

@@ -1,0 +1,394 @@
+// The script check: the runtime's own command table, count checks, label prescan and
+// readers applied to every tag of a script without executing any of it.
+#include "runtime/script_check.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/commands.h"
+#include "core/errors.h"
+#include "core/flow.h"
+#include "core/hooks.h"
+#include "core/reader.h"
+#include "core/source.h"
+#include "core/state.h"
+#include "platform/disk_names.h"
+#include "runtime/runtime.h"
+
+namespace zor::runtime {
+
+namespace {
+
+using core::Reader;
+
+// The jump and call commands whose first parameter names a label.
+const char* const kLabelCommands[] = {"JP",   "JPE",   "JPNE",   "JPB",   "JPS",
+                                      "JPBE", "JPSE",  "CALL",   "CALLE", "CALLNE",
+                                      "CALLB", "CALLS", "CALLBE", "CALLSE"};
+
+bool is_label_command(const std::string& name) {
+    for (const char* c : kLabelCommands)
+        if (name == c) return true;
+    return false;
+}
+
+size_t edit_distance(const std::string& a, const std::string& b) {
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diag = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            size_t up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] != b[j - 1])});
+            diag = up;
+        }
+    }
+    return row[b.size()];
+}
+
+// Runs a runtime reader or check on the loaded source; false when it reported an error
+// (whose message is then in the error buffer).
+template <typename F>
+bool accepted(F&& work) {
+    core::RefuseErrors refuse;
+    try {
+        work();
+        return true;
+    } catch (const core::Refused&) {
+        return false;
+    } catch (const core::Quit&) {
+        return false;
+    }
+}
+
+class Checker {
+public:
+    Checker(const std::string& src, const std::vector<core::Inclusion>& inclusions,
+            const std::string& main_file)
+        : src_(src), inclusions_(inclusions), places_(src, inclusions, main_file) {}
+
+    std::vector<Finding> run() {
+        core::reset();
+        core::state().run.quit_delay_ms = 0;
+        Reader& r = core::state().rd;
+        r.src = src_;
+        changes_folder_ = mentions_chdir();
+        labels_known_ = prescan();
+        scan();
+        included_names();
+        core::reset();
+        std::stable_sort(findings_.begin(), findings_.end(), [](const auto& a, const auto& b) {
+            return a.first < b.first;
+        });
+        std::vector<Finding> out;
+        for (auto& f : findings_) out.push_back({f.first, places_.at(f.first), f.second});
+        return out;
+    }
+
+private:
+    void report(size_t pos, const std::string& message) { findings_.emplace_back(pos, message); }
+
+    // The runtime's label prescan, as at start-up. Its first refusal is reported where
+    // it stood; the labels are then not known for sure.
+    bool prescan() {
+        Reader& r = core::state().rd;
+        if (accepted([] { core::label_prescan(); })) return true;
+        std::string message = core::one_line(core::error_text());
+        size_t at = static_cast<size_t>(r.tag_start);
+        if (message.find("Missing closed") != std::string::npos) at = unbalanced_opening();
+        report(at, message);
+        return false;
+    }
+
+    // The last block opening that no closing answers (or the first surplus closing).
+    size_t unbalanced_opening() const {
+        const char open[] = "{[(!", close[] = "}])%";
+        std::vector<size_t> stack[4];
+        size_t n = src_.size();
+        for (size_t p = 0; p < n; ++p) {
+            char c = src_[p];
+            if (c == '#') {
+                ++p;
+                continue;
+            }
+            if (c == '"') {
+                size_t q = p + 1;
+                while (q < n && src_[q] != '"') q += src_[q] == '#' ? 2 : 1;
+                p = q;
+                continue;
+            }
+            for (int k = 0; k < 4; ++k) {
+                if (c == open[k]) stack[k].push_back(p);
+                if (c == close[k]) {
+                    if (stack[k].empty()) return p;
+                    stack[k].pop_back();
+                }
+            }
+        }
+        for (auto& s : stack)
+            if (!s.empty()) return s.back();
+        return 0;
+    }
+
+    // Every tag in the order the text holds them. Tags after an EXIT that stands
+    // outside every block are never reached (the prescan collects no label after the
+    // first EXIT, so nothing jumps past it) and are left alone.
+    void scan() {
+        size_t n = src_.size();
+        int depth = 0;
+        size_t p = 0;
+        while (p < n) {
+            char c = src_[p];
+            if (c == '#') {
+                p += 2;
+            } else if (c == '"') {
+                p = after_quote(p);
+            } else if (c == '{' || c == '[' || c == '(' || c == '!') {
+                ++depth;
+                ++p;
+            } else if (c == '}' || c == ']' || c == ')' || c == '%') {
+                if (depth > 0) --depth;
+                ++p;
+            } else if (c == '<') {
+                size_t end = tag(p, depth);
+                if (end == std::string::npos) return;  // past a top-level EXIT
+                p = end;
+            } else {
+                ++p;
+            }
+        }
+    }
+
+    size_t after_quote(size_t p) const {
+        size_t n = src_.size();
+        size_t q = p + 1;
+        while (q < n && src_[q] != '"') q += src_[q] == '#' ? 2 : 1;
+        return q + 1;
+    }
+
+    // Checks the tag at lt; returns the position after its closing '>' (npos once the
+    // rest of the source cannot be reached).
+    size_t tag(size_t lt, int depth) {
+        size_t n = src_.size();
+        size_t p = lt + 1;
+        while (p < n && core::is_blank(src_[p])) ++p;
+        size_t name_start = p;
+        while (p < n && !core::is_blank(src_[p]) && src_[p] != '>') ++p;
+        std::string name = src_.substr(name_start, p - name_start);
+        size_t name_end = p;
+        size_t close = static_cast<size_t>(core::scan_to(static_cast<int>(name_end), '>'));
+        size_t next = close < n ? close + 1 : n;
+        if (p >= n) return next;  // the source ends inside the name: the prescan's case
+        if (name == "EXIT") return depth == 0 ? std::string::npos : next;
+        if (name.size() > static_cast<size_t>(core::kMaxCommandName)) {
+            report(lt, "Error: Command too big (MAX_COMMAND_NAME=50)");
+            return next;
+        }
+        core::Handler h = core::find_command(name);
+        if (h) {
+            command(lt, name, name_end);
+            return next;
+        }
+        if (!labels_known_ || core::find_label(name, true) >= 0) return next;
+        std::string message = "Error: Command " + name + " not found";
+        std::string hint = nearest(name);
+        if (!hint.empty()) message += " (did you mean " + hint + "?)";
+        report(lt, message);
+        return next;
+    }
+
+    void command(size_t lt, const std::string& name, size_t name_end) {
+        Reader& r = core::state().rd;
+        auto at_name = [&] {
+            r.pos = static_cast<int>(name_end);
+            r.tag_start = static_cast<int>(lt);
+            r.cmd = name;
+            r.read_mode = core::kModeRaw;
+        };
+        const auto& counts = parameter_counts();
+        auto it = counts.find(name);
+        int n = it == counts.end() ? -1 : it->second;
+        if (n >= 0) {
+            at_name();
+            if (!accepted([n] { core::count_check(n); })) {
+                std::string message = core::one_line(core::error_text());
+                at_name();
+                int found = core::count_parameters();
+                if (n > 0 && message.find("parameters for command") != std::string::npos)
+                    message += " (found " + std::to_string(found) + ")";
+                report(lt, message);
+                return;
+            }
+        }
+        if ((name == "CHANGE_SOURCE" || name == "JP_IN_SOURCE") && src_[name_end] != '>') {
+            at_name();
+            source_file_name(name_end, lt);
+            return;
+        }
+        if (labels_known_ && is_label_command(name)) {
+            at_name();
+            std::string label;
+            if (src_[name_end] == '>') return;
+            size_t first = name_end;
+            while (first < src_.size() && core::is_blank_cr(src_[first])) ++first;
+            if (first < src_.size() && src_[first] == '$') return;  // decided at run time
+            if (!accepted([&] { label = core::param_text(core::kModeRaw); })) return;
+            if (core::find_label(label, false) < 0)
+                report(lt, "Error: LABEL " + label + " does not exist");
+        }
+    }
+
+    std::string nearest(const std::string& name) {
+        auto cached = hints_.find(name);
+        if (cached != hints_.end()) return cached->second;
+        std::string best;
+        size_t best_d = name.size() / 3 + 1;
+        if (best_d > 3) best_d = 3;
+        auto consider = [&](const std::string& candidate) {
+            size_t gap = candidate.size() > name.size() ? candidate.size() - name.size()
+                                                        : name.size() - candidate.size();
+            if (gap > best_d) return;
+            size_t d = edit_distance(name, candidate);
+            if (d < best_d || (d == best_d && (best.empty() || candidate < best))) {
+                best = candidate;
+                best_d = d;
+            }
+        };
+        for (const auto& entry : parameter_counts()) consider(entry.first);
+        for (const auto& label : core::state().flow.labels) consider(label.name);
+        hints_[name] = best;
+        return best;
+    }
+
+    // A file name written literally that the disk holds only under another spelling
+    // (other case, "\" separators): the run finds it here, a stricter disk would not.
+    // A name that exists in no spelling is reported with the loader's message.
+    void file_name(size_t at, const std::string& name, bool must_exist) {
+        if (name.empty() || access(name.c_str(), F_OK) == 0) return;
+        if (std::optional<std::string> found = platform::resolve_existing(name)) {
+            report(at, "Warning: the file '" + name + "' exists only as '" + *found +
+                           "' (found at run time, but not on a disk that tells case apart)");
+        } else if (must_exist) {
+            report(at, "Error : Can't find the file '" + name + "'");
+        }
+    }
+
+    // The files INCLUDE inserted: each name as the tag wrote it. The tag's '<' became a
+    // backquote just before the name.
+    void included_names() {
+        for (const core::Inclusion& inc : inclusions_) {
+            size_t at = inc.start;
+            size_t floor = at > 600 ? at - 600 : 0;
+            while (at > floor && src_[at - 1] != '`') --at;
+            file_name(at > 0 ? at - 1 : 0, inc.name, false);
+        }
+    }
+
+    // CHANGE_SOURCE and JP_IN_SOURCE with a file name written literally. A script that
+    // changes folder (CHDIR) may name a file of another folder: only its spelling is
+    // checked then, not whether it exists.
+    void source_file_name(size_t name_end, size_t lt) {
+        Reader& r = core::state().rd;
+        r.pos = static_cast<int>(name_end);
+        std::string raw;
+        if (!accepted([&] { raw = core::raw_param(); })) return;
+        // A '$' name (quoted or not) is a variable's text, decided at run time.
+        if (raw.empty() || raw[0] == '$') return;
+        file_name(lt, raw, !changes_folder_);
+    }
+
+    bool mentions_chdir() const {
+        for (size_t p = src_.find("CHDIR"); p != std::string::npos; p = src_.find("CHDIR", p + 1)) {
+            size_t q = p;
+            while (q > 0 && core::is_blank(src_[q - 1])) --q;
+            if (q > 0 && src_[q - 1] == '<') return true;
+        }
+        return false;
+    }
+
+    const std::string& src_;
+    bool changes_folder_ = false;
+    const std::vector<core::Inclusion>& inclusions_;
+    core::PlaceFinder places_;
+    bool labels_known_ = false;
+    std::vector<std::pair<size_t, std::string>> findings_;
+    std::unordered_map<std::string, std::string> hints_;
+};
+
+}  // namespace
+
+const std::unordered_map<std::string, int>& parameter_counts() {
+    static const std::unordered_map<std::string, int> counts = [] {
+        connect();
+        std::unordered_map<std::string, int> out;
+        core::reset();
+        core::state().run.quit_delay_ms = 0;
+        for (const auto& entry : core::hooks().commands) {
+            Reader& r = core::state().rd;
+            r.src = "<" + entry.first + ">";
+            r.pos = static_cast<int>(r.src.size()) - 1;
+            r.tag_start = 0;
+            r.cmd = entry.first;
+            r.probing_counts = true;
+            int count = -1;
+            {
+                core::RefuseErrors refuse;
+                try {
+                    entry.second();
+                } catch (const core::CountProbe& probe) {
+                    count = probe.count;
+                } catch (...) {
+                }
+            }
+            r.probing_counts = false;
+            out.emplace(entry.first, count);
+        }
+        core::reset();
+        return out;
+    }();
+    return counts;
+}
+
+std::vector<Finding> check_source(const std::string& src,
+                                  const std::vector<core::Inclusion>& inclusions,
+                                  const std::string& main_file) {
+    parameter_counts();
+    return Checker(src, inclusions, main_file).run();
+}
+
+std::vector<Finding> check_script_file(const std::string& path, const std::string& shown_name) {
+    connect();
+    std::vector<core::Inclusion> inclusions;
+    std::string loaded;
+    core::reset();
+    core::state().run.quit_delay_ms = 0;
+    core::state().run.first_load = false;
+    bool ok;
+    {
+        core::RefuseErrors refuse;
+        try {
+            loaded = core::loaded_form(path, &inclusions);
+            ok = true;
+        } catch (const core::Refused&) {
+            ok = false;
+        }
+    }
+    if (!ok) {
+        Finding f;
+        f.place.file = shown_name;
+        f.message = core::one_line(core::error_text());
+        core::reset();
+        return {f};
+    }
+    return check_source(loaded, inclusions, shown_name);
+}
+
+std::string format_finding(const Finding& f) {
+    return f.place.file + ":" + std::to_string(f.place.line) + ":" +
+           std::to_string(f.place.column) + ": " + f.message;
+}
+
+}  // namespace zor::runtime

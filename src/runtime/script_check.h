@@ -1,0 +1,40 @@
+// The script check: reads a script as the loader does and reports, without running it,
+// the mistakes that would certainly stop a run that reaches them: a tag that names no
+// command or procedure, a wrong parameter count, a jump or call to a label that does not
+// exist, and what the label prescan refuses at start (blocks that do not balance, a
+// label or procedure defined twice, a missing EXIT or END_PROC). Anything decided only
+// at run time ($ names, texts built by the script) is left alone.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "core/places.h"
+
+namespace zor::runtime {
+
+struct Finding {
+    size_t pos = 0;  // in the loaded source
+    core::Place place;
+    std::string message;  // one line
+};
+
+// Each command's parameter count, learnt from its own handler's count check; -1 for
+// the commands whose handler counts for itself or checks no count. Built once.
+const std::unordered_map<std::string, int>& parameter_counts();
+
+// Checks a loaded source; places name main_file and the files INCLUDE inserted.
+std::vector<Finding> check_source(const std::string& src,
+                                  const std::vector<core::Inclusion>& inclusions,
+                                  const std::string& main_file);
+
+// Loads the script at path (its INCLUDE names relative to the current folder) and
+// checks it; a script that cannot be loaded gives the loader's message as its finding.
+std::vector<Finding> check_script_file(const std::string& path, const std::string& shown_name);
+
+// "FILE:LINE:COLUMN: message"
+std::string format_finding(const Finding& f);
+
+}  // namespace zor::runtime

@@ -1,0 +1,83 @@
+// Fuzzes the script check: any input is loaded and checked (never a crash or a hang),
+// then walked as the script fuzz target walks it, each library tag getting its count
+// check too. When that walk reaches EXIT without an error, no tag it executed may have
+// been reported as an unknown command or a wrong parameter count.
+#include <unordered_map>
+#include <vector>
+
+#include "fuzz_script_common.h"
+#include "runtime/script_check.h"
+
+using namespace zor::core;
+
+namespace {
+
+bool fake_include(const std::string& name, std::string& out) {
+    if (name.size() % 3 == 0) return false;
+    out = "<ADD n, 1>";
+    return true;
+}
+
+bool is_count_or_name_finding(const std::string& message) {
+    return message.find("not found") != std::string::npos ||
+           message.find("parameters") != std::string::npos;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > fuzz::kMaxInput) return 0;
+    zor::runtime::connect();
+    static const std::unordered_set<std::string> kInternal = fuzz::interpreter_commands();
+    const auto& counts = zor::runtime::parameter_counts();
+    std::string src;
+    std::vector<Inclusion> inclusions;
+    reset();
+    state().run.quit_delay_ms = 0;
+    state().run.first_load = false;
+    try {
+        RefuseErrors refuse;
+        src = transform_script(std::string(reinterpret_cast<const char*>(data), size), false);
+        expand_includes(src, fake_include, &inclusions);
+    } catch (...) {
+        return 0;  // the loader refused it: nothing to check
+    }
+    std::vector<zor::runtime::Finding> findings =
+        zor::runtime::check_source(src, inclusions, "fuzz.zor");
+
+    // The walk, recording where each executed tag stood.
+    std::unordered_set<int> executed;
+    bool clean_end = false;
+    reset();
+    state().run.quit_delay_ms = 0;
+    state().run.first_load = false;
+    try {
+        state().rd.src = src;
+        prepare_run();
+        Reader& r = state().rd;
+        for (int step = 0; step < fuzz::kMaxSteps && r.pos < static_cast<int>(r.src.size());
+             ++step) {
+            statement_advance();
+            r.read_mode = kModeRaw;
+            executed.insert(r.tag_start);
+            bool internal = kInternal.count(r.cmd.str()) > 0;
+            if (r.cmd == "EXIT" || internal || find_label(r.cmd, true) >= 0) {
+                if (internal && r.cmd == "MATRIX") break;  // sizes the script chooses
+                execute();
+                continue;
+            }
+            auto it = counts.find(r.cmd.str());
+            if (it == counts.end()) fatal("Error: Command %s not found\n", r.cmd.c_str());
+            if (it->second >= 0) count_check(it->second);
+            fuzz::read_all_parameters();
+        }
+    } catch (const Quit&) {
+        clean_end = state().run.error == "NO ERROR\n";
+    }
+    reset();
+    if (!clean_end) return 0;
+    for (const auto& f : findings)
+        if (is_count_or_name_finding(f.message) && executed.count(static_cast<int>(f.pos)))
+            __builtin_trap();
+    return 0;
+}

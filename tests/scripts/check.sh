@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# zorpack check: one line per mistake as FILE:LINE:COLUMN: message, then a count, status
+# 1 when it found any; no report at all on the project's own scripts; zorpack packs only
+# a script that passes; the version and help of both programs.
+source "$(dirname "$0")/lib/common.bash"
+SRC=$(cd "$(dirname "$0")/../.." && pwd)
+
+# Every example: no report. (The runner's loader names a placeholder game.zor; it is
+# packed without the check.)
+mkdir examples && cp -r "$SRC/examples/." examples/
+for script in examples/*/*.zor; do
+    # player.zor is INCLUDEd by host.zor and join.zor, which end it and hold its labels.
+    case $script in */player.zor) continue ;; esac
+    out=$("$ZORPACK" check "$script"); status=$?
+    check "no report on $script" same "$status/$out" "0/no mistakes found in 1 script"
+done
+
+# Wrong scripts, each with the one line it must print (lib/inc.zor is INCLUDEd by one).
+mkdir -p proj/lib
+printf '\n<LD q, 1, 2>\n' > proj/lib/inc.zor
+printf '<INT n>\n' > proj/lib/good.zor
+while IFS='|' read -r text expected; do
+    printf "$text" > proj/t.zor
+    out=$("$ZORPACK" check proj/t.zor); status=$?
+    check "check $text: status 1" same "$status" 1
+    check "check $text: its line and the count" same "$out" \
+        "$(printf '%s\n1 mistake found in 1 script' "$expected")"
+done <<'CASES'
+<INT a>\n<PRNT a>\n<EXIT>\n|proj/t.zor:2:1: Error: Command PRNT not found (did you mean FONT?)
+<INT a>\n<ld_x a, 1>\n<EXIT>\n|proj/t.zor:2:1: Error: Command LD_X not found (did you mean LD?)
+<INT a>\n  <LD a, 1, 2>\n<EXIT>\n|proj/t.zor:2:3: Error: Too many parameters for command 'LD'. Default=2 (found 3)
+<SET_DISPLAY 640, 480>\n<EXIT>\n|proj/t.zor:1:1: Error: Too few parameters for command 'SET_DISPLAY'. Default=3 (found 2)
+<CLEAR >\n<EXIT>\n|proj/t.zor:1:1: Error: 'CLEAR' command does not accept parameters
+<JP nowhere>\n<EXIT>\n|proj/t.zor:1:1: Error: LABEL nowhere does not exist
+<INT a>\n<IFE a, 1>{ <EXIT> }\n<CALL later>\n<LABEL later>\n<EXIT>\n|proj/t.zor:3:1: Error: LABEL later does not exist
+<LABEL a>\n<LABEL a>\n<EXIT>\n|proj/t.zor:2:1: Error: PROC or LABEL a already exists
+\n { <EXIT>\n|proj/t.zor:2:2: Error: Missing closed brace
+<INT a>\n<LD a, 1>\n|proj/t.zor:2:1: Error: <EXIT> command missing...
+<END_PROC>\n<EXIT>\n|proj/t.zor:1:1: Error: END_PROC without procedure
+<PROC P>\n<PROC Q>\n<END_PROC>\n<EXIT>\n|proj/t.zor:2:1: Error: Missing END_PROC for 'P' procedure
+<INCLUDE "none.zor">\n<EXIT>\n|proj/t.zor:1:1: Error : Can't find the file 'none.zor'
+<INT q>\n<INCLUDE "lib/inc.zor">\n<EXIT>\n|proj/lib/inc.zor:2:1: Error: Too many parameters for command 'LD'. Default=2 (found 3)
+<INT q>\n<INCLUDE "LIB\\Good.zor">\n<EXIT>\n|proj/t.zor:2:1: Warning: the file 'LIB\Good.zor' exists only as 'lib/good.zor' (found at run time, but not on a disk that tells case apart)
+<INT q>\n<CHANGE_SOURCE "lib/none.zor">\n<EXIT>\n|proj/t.zor:2:1: Error : Can't find the file 'lib/none.zor'
+<INT q>\n<JP_IN_SOURCE "Lib/Good.zor", x>\n<EXIT>\n|proj/t.zor:2:1: Warning: the file 'Lib/Good.zor' exists only as 'lib/good.zor' (found at run time, but not on a disk that tells case apart)
+CASES
+
+# Correct scripts with what only the run decides: no report.
+while read -r text; do
+    printf "$text" > proj/t.zor
+    out=$("$ZORPACK" check proj/t.zor); status=$?
+    check "no report on $text" same "$status/$out" "0/no mistakes found in 1 script"
+done <<'CASES'
+<STRING s><LD s, "x">\n<JP $s>\n<LABEL x><JP go>\n<PROC ProcA, INT v>\n<END_PROC>\n<LABEL go><proca 1><PROCA>\n<EXIT>\n
+<EXIT>\n<NOTHING here>\n<LD 1, 2, 3>\n
+<INT a>\n<IFE a, 1>{ <EXIT> }\n<LD a, 2>\n<EXIT>\n
+<STRING s>/* <NOT_A_TAG> */\n// <NOR_THIS>\n<LD s, "<NOT_A_TAG>">\n#<ALSO_NOT>\n<EXIT>\n
+CASES
+
+# Several scripts: every finding, then the total.
+printf '<PRNT>\n<EXIT>\n' > proj/one.zor
+printf '<EXIT>\n' > proj/two.zor
+printf '<JP x>\n<CLEAR 2>\n<EXIT>\n' > proj/three.zor
+out=$("$ZORPACK" check proj/one.zor proj/two.zor proj/three.zor); status=$?
+check "several scripts: status 1" same "$status" 1
+check "several scripts: all findings and the count" same "$(printf '%s\n' "$out" | cut -d: -f1-3 | tr '\n' ' ')" \
+    "proj/one.zor:1:1 proj/three.zor:1:1 proj/three.zor:2:1 3 mistakes found in 3 scripts "
+
+# Packing runs the check: a script with a mistake is refused unless --no-check.
+printf '<INT a>\n<PRNT a>\n<EXIT>\n' > bad.zor
+"$ZORPACK" bad.zor -o bad >pack.out 2>pack.err; status=$?
+check "pack: refused with status 1" same "$status" 1
+check "pack: no program written" test ! -e bad
+check "pack: the finding printed" same "$(cat pack.out)" \
+    "bad.zor:2:1: Error: Command PRNT not found (did you mean FONT?)"
+check "pack: says why" grep -q -- '--no-check' pack.err
+"$ZORPACK" --no-check bad.zor -o bad; status=$?
+check "pack --no-check: packed" same "$status/$(test -x bad && echo yes)" 0/yes
+printf '<INT a>\n<LD a, 1>\n<EXIT>\n' > good.zor
+"$ZORPACK" good.zor -o good >good.out; status=$?
+check "pack: a clean script packs quietly" same "$status/$(cat good.out)" 0/
+
+# Versions and help: one version for both programs.
+version=$("$RUNZOR" --version); status=$?
+check "runzor --version" same "$status/$(echo "$version" | grep -cE '^runzor [0-9]+\.[0-9]+\.[0-9]+$')" 0/1
+check "runzor -v is --version" same "$("$RUNZOR" -v)" "$version"
+check "zorpack --version: the same version" same "$("$ZORPACK" --version)" "zorpack ${version#runzor }"
+out=$("$RUNZOR" --help); status=$?
+check "runzor --help: the usage text" same "$status/$(echo "$out" | grep -c -- '-h x, --height x')" 0/1
+check "runzor -? is --help" same "$("$RUNZOR" '-?')" "$out"
+out=$("$ZORPACK" --help); status=$?
+check "zorpack --help" same "$status/$(echo "$out" | grep -c 'zorpack check SCRIPT')" 0/2
+"$RUNZOR" --bogus game.zor 2>opt.err; status=$?
+check "runzor: an unknown option is refused" same "$status/$(cat opt.err)" \
+    "1/runzor: unknown option '--bogus' (runzor --help lists the options)"
+# Options before the script are the runner's; the script gets the rest.
+printf '<INT n><GET_NUMBER_OF_ARGUMENTS n><SAVE_VAR n, "n.bin"><STRING a><GET_ARGUMENT a, 1><SAVE_VAR a, "a.bin"><EXIT>' > opts.zor
+"$RUNZOR" -ds -dn -dfps -w 320 -h 200 opts.zor -ds
+check "options before the script are the runner's" same "$(od -An -tx1 n.bin | tr -d ' ')/$(cat a.bin)" "02000000/-ds"
+
+finish
