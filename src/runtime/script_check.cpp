@@ -28,11 +28,39 @@ const char* const kLabelCommands[] = {"JP",   "JPE",   "JPNE",   "JPB",   "JPS",
                                       "JPBE", "JPSE",  "CALL",   "CALLE", "CALLNE",
                                       "CALLB", "CALLS", "CALLBE", "CALLSE"};
 
-bool is_label_command(const std::string& name) {
-    for (const char* c : kLabelCommands)
-        if (name == c) return true;
-    return false;
+// What the check does with a command's tags, looked up once per tag.
+struct CommandInfo {
+    int count;        // parameter count, -1 when not checked
+    bool label;       // its first parameter names a label
+    bool source_file; // its first parameter names a script file
+};
+
+const std::unordered_map<std::string, CommandInfo>& command_infos() {
+    static const std::unordered_map<std::string, CommandInfo> infos = [] {
+        std::unordered_map<std::string, CommandInfo> out;
+        for (const auto& entry : parameter_counts())
+            out.emplace(entry.first, CommandInfo{entry.second, false, false});
+        for (const char* name : kLabelCommands) {
+            auto it = out.find(name);
+            if (it != out.end()) it->second.label = true;
+        }
+        for (const char* name : {"CHANGE_SOURCE", "JP_IN_SOURCE"}) {
+            auto it = out.find(name);
+            if (it != out.end()) it->second.source_file = true;
+        }
+        return out;
+    }();
+    return infos;
 }
+
+// The characters the scan between tags stops at.
+struct StopTable {
+    bool stop[256] = {};
+    StopTable() {
+        for (char c : std::string("#\"{[(!}])%<")) stop[static_cast<unsigned char>(c)] = true;
+    }
+};
+const StopTable kStops;
 
 size_t edit_distance(const std::string& a, const std::string& b) {
     std::vector<size_t> row(b.size() + 1);
@@ -140,8 +168,13 @@ private:
         size_t n = src_.size();
         int depth = 0;
         size_t p = 0;
+        const char* text = src_.data();
         while (p < n) {
-            char c = src_[p];
+            if (!kStops.stop[static_cast<unsigned char>(text[p])]) {
+                ++p;
+                continue;
+            }
+            char c = text[p];
             if (c == '#') {
                 p += 2;
             } else if (c == '"') {
@@ -179,7 +212,9 @@ private:
         while (p < n && !core::is_blank(src_[p]) && src_[p] != '>') ++p;
         std::string name = src_.substr(name_start, p - name_start);
         size_t name_end = p;
-        size_t close = static_cast<size_t>(core::scan_to(static_cast<int>(name_end), '>'));
+        commas_ = 0;
+        size_t close =
+            static_cast<size_t>(core::scan_to(static_cast<int>(name_end), '>', &commas_));
         size_t next = close < n ? close + 1 : n;
         if (p >= n) return next;  // the source ends inside the name: the prescan's case
         if (name == "EXIT") return depth == 0 ? std::string::npos : next;
@@ -187,9 +222,10 @@ private:
             report(lt, "Error: Command too big (MAX_COMMAND_NAME=50)");
             return next;
         }
-        core::Handler h = core::find_command(name);
-        if (h) {
-            command(lt, name, name_end);
+        const auto& infos = command_infos();
+        auto known = infos.find(name);
+        if (known != infos.end()) {
+            command(lt, name, name_end, known->second, close);
             return next;
         }
         if (!labels_known_ || core::find_label(name, true) >= 0) return next;
@@ -200,7 +236,9 @@ private:
         return next;
     }
 
-    void command(size_t lt, const std::string& name, size_t name_end) {
+    void command(size_t lt, const std::string& name, size_t name_end, const CommandInfo& info,
+                 size_t close) {
+        int n = info.count;
         Reader& r = core::state().rd;
         auto at_name = [&] {
             r.pos = static_cast<int>(name_end);
@@ -208,34 +246,47 @@ private:
             r.cmd = name;
             r.read_mode = core::kModeRaw;
         };
-        const auto& counts = parameter_counts();
-        auto it = counts.find(name);
-        int n = it == counts.end() ? -1 : it->second;
+        size_t len = src_.size();
+        bool empty = src_[name_end] == '>';
         if (n >= 0) {
-            at_name();
-            if (!accepted([n] { core::count_check(n); })) {
-                std::string message = core::one_line(core::error_text());
+            // The count as the runtime's count check takes it: none when '>' follows the
+            // name at once, else one more than the commas up to the closing '>'. Only a
+            // tag that fails here goes through that check itself, for its message.
+            bool fits = empty ? n == 0 : (n > 0 && 1 + commas_ == n && close < len);
+            if (!fits) {
                 at_name();
-                int found = core::count_parameters();
-                if (n > 0 && message.find("parameters for command") != std::string::npos)
-                    message += " (found " + std::to_string(found) + ")";
-                report(lt, message);
-                return;
+                if (!accepted([n] { core::count_check(n); })) {
+                    std::string message = core::one_line(core::error_text());
+                    at_name();
+                    int found = core::count_parameters();
+                    if (n > 0 && message.find("parameters for command") != std::string::npos)
+                        message += " (found " + std::to_string(found) + ")";
+                    report(lt, message);
+                    return;
+                }
             }
         }
-        if ((name == "CHANGE_SOURCE" || name == "JP_IN_SOURCE") && src_[name_end] != '>') {
+        if (empty) return;
+        if (info.source_file) {
             at_name();
             source_file_name(name_end, lt);
             return;
         }
-        if (labels_known_ && is_label_command(name)) {
-            at_name();
-            std::string label;
-            if (src_[name_end] == '>') return;
-            size_t first = name_end;
-            while (first < src_.size() && core::is_blank_cr(src_[first])) ++first;
-            if (first < src_.size() && src_[first] == '$') return;  // decided at run time
-            if (!accepted([&] { label = core::param_text(core::kModeRaw); })) return;
+        if (labels_known_ && info.label) {
+            // Only a plain name is checked: a '$' name, an expression or anything the
+            // parameter reader would change or refuse is left to the run.
+            size_t p = name_end;
+            while (p < len && core::is_blank_cr(src_[p])) ++p;
+            size_t start = p;
+            while (p < len && src_[p] != ',' && src_[p] != '>') {
+                char c = src_[p];
+                if (core::is_blank_cr(c) || core::is_operator(c) || c == '$' || c == '"' ||
+                    c == '#' || c == '<')
+                    return;
+                ++p;
+            }
+            if (p >= len || p == start) return;
+            std::string label = src_.substr(start, p - start);
             if (core::find_label(label, false) < 0)
                 report(lt, "Error: LABEL " + label + " does not exist");
         }
@@ -310,6 +361,7 @@ private:
     }
 
     const std::string& src_;
+    int commas_ = 0;
     bool changes_folder_ = false;
     const std::vector<core::Inclusion>& inclusions_;
     core::PlaceFinder places_;

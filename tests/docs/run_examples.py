@@ -5,7 +5,8 @@ A fenced block whose info string is `zor` runs headless (the dummy video and aud
 drivers); one marked `zor window` runs in a window on a private X server (Xvfb) that this
 script starts for the page. Each example runs as its own script, from a fresh copy of
 docs/examples/, and must end by itself, with exit status 0 and nothing in the error log
-(ZOR_ERROR_LOG). Every command page must have at least one runnable example.
+(ZOR_ERROR_LOG), and `zorpack check` must find nothing in it. Every command page must
+have at least one runnable example.
 
 A block whose info string is `result`, directly after an example, says what the example
 wrote: each of its lines is `FILE: TEXT`, and after the run FILE (in the example's
@@ -127,6 +128,13 @@ def run_example(runzor, examples_dir, text, window, xserver, expected=None):
         problems = []
         if proc.returncode != 0:
             problems.append("exit status %d" % proc.returncode)
+        # The script check must find nothing in an example that runs as it stands.
+        zorpack = os.path.join(os.path.dirname(runzor), "zorpack")
+        check = subprocess.run([zorpack, "check", "example.zor"], cwd=folder,
+                               stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.STDOUT, timeout=TIMEOUT)
+        if check.returncode != 0:
+            problems.append("zorpack check: " + check.stdout.decode("utf-8", "replace").strip())
         if os.path.exists(log) and os.path.getsize(log) > 0:
             with open(log, encoding="utf-8", errors="replace") as f:
                 problems.append("error log: " + f.read().strip())
