@@ -95,12 +95,14 @@ TEST(RemoteProgram, QuitAndFatalErrorsTurnLedsAndRumbleOff) {
         const char* what;
         const char* ending;
         const char* error;
+        int status;  // the runner ends a run that an error ended with status 1
     };
     const Case cases[] = {
-        {"QUIT", "<QUIT>", ""},
-        {"EXIT", "<EXIT>", ""},
-        {"a fatal error", "<IF_IS_PRESSED_REMOTE REMOTE_Z, 0>", "Error: invalid remote button\n"},
-        {"an unknown command", "<NO_SUCH_COMMAND>", "Error: Command NO_SUCH_COMMAND not found\n"},
+        {"QUIT", "<QUIT>", "", 0},
+        {"EXIT", "<EXIT>", "", 0},
+        {"a fatal error", "<IF_IS_PRESSED_REMOTE REMOTE_Z, 0>", "Error: invalid remote button\n", 1},
+        {"an unknown command", "<NO_SUCH_COMMAND>", "Error: Command NO_SUCH_COMMAND not found\n",
+         1},
     };
     for (const Case& c : cases) {
         HidRoot root;
@@ -110,7 +112,7 @@ TEST(RemoteProgram, QuitAndFatalErrorsTurnLedsAndRumbleOff) {
                              "<ENABLE_REMOTES><ENABLE_REMOTE_LED 2, 0><ENABLE_REMOTE_RUMBLE 0>"
                              "<ENABLE_REMOTE_LED 3, 0><GET_REMOTES_NUMBER n>" +
                              c.ending + "<LD p, 1><SAVE_VAR p, \"after.bin\"><EXIT>";
-        EXPECT_EQ(run_program(dir.path(), script), 0) << c.what;
+        EXPECT_EQ(run_program(dir.path(), script), c.status) << c.what;
         // The error log: the message, then the place of the failing tag.
         EXPECT_EQ(file_text(dir.file("error.log")).substr(0, strlen(c.error)), c.error) << c.what;
         EXPECT_EQ(file_text(dir.file("after.bin")), "") << c.what << ": the run went on";
