@@ -380,8 +380,11 @@ const std::unordered_map<std::string, int>& parameter_counts() {
         core::state().run.quit_delay_ms = 0;
         for (const auto& entry : core::hooks().commands) {
             Reader& r = core::state().rd;
-            r.src = "<" + entry.first + ">";
-            r.pos = static_cast<int>(r.src.size()) - 1;
+            // The tag has no closing '>': a handler that reads before its count check
+            // meets the end of the source and is refused, so nothing it would do with a
+            // parameter (EXEC's command, a file name) ever runs.
+            r.src = "<" + entry.first;
+            r.pos = static_cast<int>(r.src.size());
             r.tag_start = 0;
             r.cmd = entry.first;
             r.probing_counts = true;
