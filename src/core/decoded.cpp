@@ -284,8 +284,10 @@ bool run_decoded(TagEntry& tag) {
             }
         }
         r.read_mode = kModeRaw;
-        if (try_compiled_loop(*e)) return true;
-        if (!decoded(*e) || !run(*e->decoded)) {
+        // Loop tags (FOR is decoded, WHILE is not) may run from their compiled form.
+        bool known = decoded(*e);
+        if ((!known || e->decoded->op == kOpFor) && try_compiled_loop(*e)) return true;
+        if (!known || !run(*e->decoded)) {
             e->handler();
             return true;
         }
