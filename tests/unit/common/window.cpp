@@ -111,6 +111,13 @@ Rgb frame_pixel(int x, int y) {
     return Rgb{f.rgba[i], f.rgba[i + 1], f.rgba[i + 2]};
 }
 
+std::vector<Rgb> frame_copy() {
+    std::vector<Rgb> px;
+    for (int y = 0; y < frame_height(); ++y)
+        for (int x = 0; x < frame_width(); ++x) px.push_back(frame_pixel(x, y));
+    return px;
+}
+
 ::testing::AssertionResult colour_near(Rgb a, Rgb e, int tol) {
     if (std::abs(a.r - e.r) <= tol && std::abs(a.g - e.g) <= tol && std::abs(a.b - e.b) <= tol)
         return ::testing::AssertionSuccess();

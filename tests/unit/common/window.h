@@ -26,6 +26,8 @@ std::ostream& operator<<(std::ostream& os, const Rgb& c);
 int frame_width();
 int frame_height();
 Rgb frame_pixel(int x, int y);
+// Every pixel of that frame, row by row from the top.
+std::vector<Rgb> frame_copy();
 
 // Every channel of a within tolerance of b.
 ::testing::AssertionResult colour_near(Rgb actual, Rgb expected, int tolerance);

@@ -34,13 +34,6 @@ std::string with_font(const std::string& body) {
            kSans + "\">\n" + body + "\n<EXIT>";
 }
 
-std::vector<Rgb> frame_copy() {
-    std::vector<Rgb> px;
-    for (int y = 0; y < frame_height(); ++y)
-        for (int x = 0; x < frame_width(); ++x) px.push_back(frame_pixel(x, y));
-    return px;
-}
-
 int differing_pixels(const std::vector<Rgb>& a) {
     int n = 0;
     for (int y = 0; y < frame_height(); ++y)

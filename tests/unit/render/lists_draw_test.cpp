@@ -75,13 +75,6 @@ TEST_F(Lists, ReplayOnASkippedFrameResetsThePendingTransform) {
     EXPECT_TRUE(pixel_is(80 + 42, 80, kBlack));
 }
 
-std::vector<Rgb> frame_copy() {
-    std::vector<Rgb> px;
-    for (int y = 0; y < frame_height(); ++y)
-        for (int x = 0; x < frame_width(); ++x) px.push_back(frame_pixel(x, y));
-    return px;
-}
-
 // Pixels further apart than a level or two in some channel.
 size_t differing(const std::vector<Rgb>& a, const std::vector<Rgb>& b) {
     if (a.size() != b.size()) return a.size() + b.size();

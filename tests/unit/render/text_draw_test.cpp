@@ -53,13 +53,6 @@ std::string file_bytes(const char* path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-std::vector<Rgb> frame_copy() {
-    std::vector<Rgb> px;
-    for (int y = 0; y < frame_height(); ++y)
-        for (int x = 0; x < frame_width(); ++x) px.push_back(frame_pixel(x, y));
-    return px;
-}
-
 // The font library is up in a real run from start-up on; the quit sequence at the end
 // of each harness run shuts it down again.
 RunResult run_with_fonts(const std::string& text) {
