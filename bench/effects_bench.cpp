@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "private_x.h"
+#include "reference_window.h"
 #include "script_run.h"
 
 namespace {
@@ -30,20 +31,6 @@ double since(Clock::time_point t) {
 
 constexpr int kW = 1280, kH = 720;
 const std::string kDrop = ZOR_SOURCE_DIR "/examples/room/crate.png";
-
-bool open_window(int w, int h) {
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
-    if (!SDL_SetVideoMode(w, h, 0, SDL_OPENGL)) return false;
-    glViewport(0, 0, w, h);
-    glEnable(GL_DEPTH_TEST);
-    glEnable(GL_TEXTURE_2D);
-    glEnable(GL_BLEND);
-    glEnable(GL_CULL_FACE);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    return true;
-}
 
 GLuint texture(int w, int h) {
     std::vector<unsigned char> px(static_cast<size_t>(w) * h * 4, 200);
@@ -102,7 +89,7 @@ void enter_2d() {
 }
 
 double c_effects(int frames, int) {
-    if (!open_window(kW, kH)) return -1;
+    if (!bench::open_reference_window(kW, kH)) return -1;
     GLuint copy = texture(2048, 1024);
     const float s = kW / 2048.0f, t = kH / 1024.0f;
     auto t0 = Clock::now();
@@ -154,7 +141,7 @@ std::string effects_script(int frames) {
 
 // 1,000 drops falling through a 10 x 10 x 10 volume at 0.05 a frame.
 double c_rain(int frames, int drops) {
-    if (!open_window(kW, kH)) return -1;
+    if (!bench::open_reference_window(kW, kH)) return -1;
     GLuint tex = texture(64, 64);
     std::vector<double> x(drops), y(drops), z(drops);
     for (int i = 0; i < drops; ++i) {

@@ -35,6 +35,7 @@
 #include "runtime/runtime.h"
 #include "script_run.h"
 #include "private_x.h"
+#include "reference_window.h"
 
 namespace {
 
@@ -109,20 +110,6 @@ void write_jpeg(const std::string& path, int w, int h) {
 
 // ---- the C side ----
 
-bool open_window(int w, int h) {
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return false;
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
-    if (!SDL_SetVideoMode(w, h, 0, SDL_OPENGL)) return false;
-    glViewport(0, 0, w, h);
-    glEnable(GL_DEPTH_TEST);
-    glEnable(GL_TEXTURE_2D);
-    glEnable(GL_BLEND);
-    glEnable(GL_CULL_FACE);
-    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    return true;
-}
-
 GLuint upload(int w, int h, const void* rgba) {
     GLuint t = 0;
     glGenTextures(1, &t);
@@ -176,7 +163,7 @@ constexpr int kW = 640, kH = 480;
 
 // Sprite positions, the same on both sides: i-th sprite at (i*37 % 600, i*53 % 440).
 double c_sprites(int frames, int per_frame) {
-    if (!open_window(kW, kH)) return -1;
+    if (!bench::open_reference_window(kW, kH)) return -1;
     std::vector<unsigned char> px = picture_rgba(32, 32);
     GLuint t = upload(32, 32, px.data());
     auto t0 = Clock::now();
@@ -283,7 +270,7 @@ void c_texture_matrix(float h) {
 }
 
 double c_shapes(int frames, int per_frame) {
-    if (!open_window(kW, kH)) return -1;
+    if (!bench::open_reference_window(kW, kH)) return -1;
     glEnable(GL_LIGHTING);
     glEnable(GL_LIGHT0);
     glEnable(GL_NORMALIZE);
@@ -368,7 +355,7 @@ struct PngIo {
 };
 
 double c_load_png(const std::string& path, int times) {
-    if (!open_window(64, 64)) return -1;
+    if (!bench::open_reference_window(64, 64)) return -1;
     auto t0 = Clock::now();
     for (int k = 0; k < times; ++k) {
         FILE* f = fopen(path.c_str(), "rb");
@@ -398,7 +385,7 @@ double c_load_png(const std::string& path, int times) {
 }
 
 double c_load_jpeg(const std::string& path, int times) {
-    if (!open_window(64, 64)) return -1;
+    if (!bench::open_reference_window(64, 64)) return -1;
     auto t0 = Clock::now();
     for (int k = 0; k < times; ++k) {
         FILE* f = fopen(path.c_str(), "rb");
