@@ -58,7 +58,7 @@ double thread_cpu() {
 int g_status = 0;  // non-zero when any check failed
 
 // The interpreter rows' target against Lua 5.4 in CPU time.
-const char* const kSpeedTarget = "<= 15x (goal 10x)";
+const char* const kSpeedTarget = "<= 5x in instructions (CPU time swings)";
 
 // The absolute path of a program built next to this one.
 std::string sibling(const char* name) {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "core/arith.h"
+#include "core/compiled_loop.h"
 #include "core/decoded.h"
 #include "core/errors.h"
 #include "core/flow.h"
@@ -73,7 +74,7 @@ void execute() {
     Handler h;
     if (tag && tag->handler_known) {
         h = tag->handler;
-        if (h && run_decoded(*tag)) return;
+        if (h && (try_compiled_loop(*tag) || run_decoded(*tag))) return;
     } else {
         h = find_command(r.cmd);
         if (tag) {

@@ -92,6 +92,69 @@ struct DecodedStatement {
     DecodedParam params[kMaxParams];
 };
 
+// A value operand of a compiled loop: a constant, a variable bound to its slot each
+// time the loop starts running, or a compiled expression.
+struct LoopValue {
+    enum Kind : uint8_t { kConst, kIntVar, kFloatVar, kExpr } kind = kConst;
+    bool negate = false;
+    double value = 0;  // kConst
+    int integer = 0;   // kConst
+    ParamEntry* entry = nullptr;    // kIntVar, kFloatVar: the name and its memo
+    CompiledExpr* expr = nullptr;   // kExpr
+    void* slot = nullptr;           // bound: int* or double*; kExpr: an INT operand
+    // kExpr of the form "n+5", "n-5" or "5-n" with n an INT variable (bound to slot)
+    // and a whole literal: worked out here, with the compiled form's own result.
+    bool int_form = false;
+    bool literal_first = false;
+    char op = 0;
+    int64_t literal = 0;
+};
+
+// A result operand: a variable bound as above, or a matrix element found each time.
+struct LoopTarget {
+    enum Kind : uint8_t { kIntVar, kFloatVar, kElement } kind = kIntVar;
+    ParamEntry* entry = nullptr;
+    ElementTarget* element = nullptr;
+    void* slot = nullptr;
+};
+
+// One step of a compiled loop. Every step can hand over to the text path at its own
+// position (`at`) with the interpreter's state exactly as the text path leaves it there.
+struct LoopStep {
+    enum Kind : uint8_t {
+        kHead,        // the loop tag on a later pass (FOR) or any pass (WHILE)
+        kStatement,   // LD, INC, DEC, ADD, SUB, MUL
+        kTest,        // IFE ... IFWE: adds a condition
+        kOpen,        // the '{' of the body: ends the loop's run when the condition fails
+        kOpenInner,   // a '{' inside the body: skipped to skip_to when the condition fails
+        kCloseInner,  // the '}' of such a block
+        kCloseBody,   // the '}' of the body: the loop continuation
+        kLeave,       // a tag inside an IF block that is not decoded: the text path runs it
+    } kind = kHead;
+    struct TagEntry* tag = nullptr;  // kStatement, kTest: the tag's entry
+    int op = 0;       // kStatement, kTest: the decoded command
+    int at = 0;       // the tag's '<' or the brace
+    int skip_to = 0;  // kOpenInner: after the matching '}'; kOpenInner jumps to step `jump`
+    int jump = 0;
+    int count = 0;    // kTest: values
+    LoopTarget target;
+    LoopValue values[3];
+};
+
+// A WHILE or FOR loop whose condition is one IF command and whose body holds only
+// decoded arithmetic and IF blocks of it, compiled once per source load into steps run
+// by one tight loop (see compiled_loop.h).
+struct CompiledLoop {
+    bool is_for = false;
+    int start = 0;                 // the loop tag's '<'
+    std::string next_text;         // FOR: the next-value expression as the tag writes it
+    CompiledExpr next;             // and compiled
+    std::string var_text;          // FOR: the loop variable the binding was made for
+    LookupMemo var_memo;
+    LoopValue next_value;          // FOR: the next value, bound for each run
+    std::vector<LoopStep> steps;
+};
+
 // A tag as the tag reader reads it from the position of its '<'.
 struct TagEntry {
     std::string name;
@@ -104,6 +167,8 @@ struct TagEntry {
     std::unique_ptr<DecodedStatement> decoded;
     int label = -1;  // a procedure call: the procedure's label entry, once found
     std::unique_ptr<struct ProcHeader> proc;  // PROC: its parameter list, once read
+    std::unique_ptr<CompiledLoop> loop;  // WHILE, FOR: the compiled loop, once made
+    int loop_runs = 0;  // runs of a loop tag not compiled yet (-1: never compiled)
 };
 
 // A formal parameter of a procedure as its PROC tag declares it, with the name's
@@ -129,6 +194,17 @@ struct RawEntry {
     std::string text;
     bool quoted = false;
     bool last = false;
+};
+
+// A keyword parameter written in the text (not through '$'): it reads the same at every
+// run, so its upper-cased text is kept with where reading goes on, and with what the
+// command made of it (resolved by resolver), so that is worked out once.
+struct KeywordEntry {
+    int end = 0;
+    bool last = false;
+    std::string upper;
+    const void* (*resolver)(const std::string&) = nullptr;
+    const void* resolved = nullptr;
 };
 
 // An entry number per source position. The memory comes zeroed from calloc, so the
@@ -176,16 +252,21 @@ struct Caches {
     TagEntry* current = nullptr;    // the tag being executed
     PositionIndex raw_at;    // raw parameters, made on first use
     StableList<RawEntry> raws;
+    PositionIndex keyword_at;  // keyword parameters, made on first use
+    StableList<KeywordEntry> keywords;
     ParamEntry scratch;             // a parameter read without being remembered
     std::unordered_map<std::string, CompiledExpr> exprs;
     std::unordered_map<std::string, ElementTarget> element_targets;
     std::unordered_map<std::string, LookupMemo> result_names;  // plain targets
+    long long compiled_passes = 0;  // loop passes run from a compiled loop (for tests)
 
     // Called when the source changes: positions mean something else from then on.
     void source_changed(const std::string& src) {
         params.clear();
         tags.clear();
         raws.clear();
+        keywords.clear();
+        keyword_at.reset(0);
         current = nullptr;
         param_at.reset(src.size() + 1);
         tag_at.reset(src.size() + 1);

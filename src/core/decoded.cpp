@@ -12,6 +12,7 @@
 
 #include "core/arith_update.h"
 #include "core/commands.h"
+#include "core/compiled_loop.h"
 #include "core/expr.h"
 #include "core/flow.h"
 #include "core/reader.h"
@@ -21,25 +22,7 @@ namespace zor::core {
 
 namespace {
 
-enum Op {
-    kOpNone,
-    kOpLd,
-    kOpInc,
-    kOpDec,
-    kOpAdd,
-    kOpSub,
-    kOpMul,
-    kOpIfe,
-    kOpIfne,
-    kOpIfb,
-    kOpIfs,
-    kOpIfbe,
-    kOpIfse,
-    kOpIfw,
-    kOpIfwe,
-    kOpCp,
-    kOpFor,
-};
+using Op = DecodedOp;
 
 struct OpName {
     const char* name;
@@ -88,11 +71,6 @@ bool decode(TagEntry& tag, DecodedStatement& out) {
     out.count = found->count;
     out.end = pos;
     return true;
-}
-
-// The integer C atoi reads from the "%f" text of v.
-int atoi_of_float_text(double v) {
-    return static_cast<int>(static_cast<unsigned int>(static_cast<unsigned long>(trunc_to_long(v))));
 }
 
 // A parameter read as a value, as number_param() reads it.
@@ -306,7 +284,10 @@ bool run_decoded(TagEntry& tag) {
             }
         }
         r.read_mode = kModeRaw;
-        if (!decoded(*e) || !run(*e->decoded)) {
+        // Loop tags (FOR is decoded, WHILE is not) may run from their compiled form.
+        bool known = decoded(*e);
+        if ((!known || e->decoded->op == kOpFor) && try_compiled_loop(*e)) return true;
+        if (!known || !run(*e->decoded)) {
             e->handler();
             return true;
         }

@@ -52,6 +52,9 @@ struct Hooks {
     // in place of the system pointer.
     void (*set_pointer_image)(unsigned texture, int width, int height,
                               const float tint[4]) = nullptr;
+    // Whether loops run from their compiled form; the differential tests and the fuzz
+    // target turn it off to run the same script by the text path alone.
+    bool compiled_loops = true;
 };
 
 // The process's hooks. Filled by the runtime layer; read by the core.

@@ -714,11 +714,72 @@ void resolve_into_param_text(const std::string& text, bool allow_empty) {
     rd().ptext = v;
 }
 
-const std::string& keyword_param() {
+namespace {
+
+// The remembered keyword read from the read position, or nullptr.
+KeywordEntry* known_keyword(int at) {
+    Caches& c = rd().caches;
+    size_t slot = static_cast<size_t>(at);
+    if (slot >= c.keyword_at.size() || c.keyword_at[slot] <= 0) return nullptr;
+    return &c.keywords[static_cast<size_t>(c.keyword_at[slot] - 1)];
+}
+
+// Reads a keyword parameter; a keyword written in the text is remembered by the
+// position it was read from.
+KeywordEntry* read_keyword(KeywordEntry*& known) {
+    Reader& r = rd();
+    int at = r.pos;
+    known = known_keyword(at);
+    if (known) {
+        // What param_text(kModeRaw) and the resolution leave behind.
+        r.read_mode = kModeRaw;
+        r.last_result = ResultDesc{};
+        r.pos = known->end;
+        r.text_last = known->last;
+        r.ptext = known->upper;
+        return known;
+    }
     std::string text = param_text(kModeRaw);
     resolve_into_param_text(text);
-    for (char& c : rd().ptext) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    for (char& c : r.ptext) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    // What the reader copied began with the first character that is not blank or the
+    // one comma: a '$' there names a STRING variable, whose text may change.
+    int p = at, n = src_len();
+    while (p < n && is_blank_cr(r.src[static_cast<size_t>(p)])) ++p;
+    if (p < n && r.src[static_cast<size_t>(p)] == ',') ++p;
+    while (p < n && is_blank_cr(r.src[static_cast<size_t>(p)])) ++p;
+    if (p >= n || r.src[static_cast<size_t>(p)] == '$') return nullptr;
+    Caches& c = r.caches;
+    if (c.keyword_at.empty() && !c.param_at.empty()) c.keyword_at.reset(c.param_at.size());
+    size_t slot = static_cast<size_t>(at);
+    if (slot >= c.keyword_at.size()) return nullptr;
+    KeywordEntry e;
+    e.end = r.pos;
+    e.last = r.text_last;
+    e.upper = r.ptext;
+    c.keywords.push_back(std::move(e));
+    c.keyword_at[slot] = static_cast<int32_t>(c.keywords.size());
+    return &c.keywords.back();
+}
+
+}  // namespace
+
+const std::string& keyword_param() {
+    KeywordEntry* known;
+    read_keyword(known);
     return rd().ptext;
+}
+
+const void* keyword_resolved(const void* (*resolver)(const std::string& keyword)) {
+    KeywordEntry* known;
+    KeywordEntry* e = read_keyword(known);
+    if (known && known->resolver == resolver) return known->resolved;
+    const void* v = resolver(rd().ptext);
+    if (e) {
+        e->resolver = resolver;
+        e->resolved = v;
+    }
+    return v;
 }
 
 bool keyword_is(const char* keyword) { return rd().ptext == keyword; }

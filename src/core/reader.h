@@ -106,6 +106,10 @@ void resolve_into_param_text(const std::string& text, bool allow_empty = false);
 // Reads a keyword parameter: raw mode, resolved and upper-cased into the parameter text.
 const std::string& keyword_param();
 bool keyword_is(const char* keyword);
+// Reads a keyword parameter as keyword_param() does and returns what resolver makes of
+// the upper-cased keyword. A keyword written in the text (not through '$') is read and
+// resolved once per source position; later runs take the remembered result.
+const void* keyword_resolved(const void* (*resolver)(const std::string& keyword));
 
 // Reads n value parameters into params[1..n].
 void value_params(int n);

@@ -24,10 +24,12 @@ InputState& in() {
 
 // Reads the key-name parameter, upper-cased; nullptr for the empty name. A name not in
 // the list is a fatal error.
+const void* resolve_key_name(const std::string& upper) { return find_key_name(upper); }
+
 const KeyName* key_name_param() {
-    const std::string& name = core::keyword_param();
-    const KeyName* k = find_key_name(name);
-    if (k == kUnknownKey) core::fatal("\nError: %s is not a valid key\n", name.c_str());
+    const KeyName* k = static_cast<const KeyName*>(core::keyword_resolved(resolve_key_name));
+    if (k == kUnknownKey)
+        core::fatal("\nError: %s is not a valid key\n", core::state().rd.ptext.c_str());
     return k;
 }
 

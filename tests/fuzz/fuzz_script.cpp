@@ -16,23 +16,6 @@ bool fake_include(const std::string& name, std::string& out) {
     return true;
 }
 
-// MATRIX sizes are written by the script; the fuzzer keeps them small so that a size
-// of a billion does not count as a finding.
-bool small_matrices(int from) {
-    const std::string& s = state().rd.src;
-    int digits = 0;
-    for (size_t p = static_cast<size_t>(from); p < s.size() && s[p] != '>'; ++p) {
-        char c = s[p];
-        if (c == '[') digits = 0;
-        else if (c >= '0' && c <= '9') {
-            if (++digits > 3) return false;
-        } else if (c != ']' && c != ',' && c != ' ' && !(c >= 'a' && c <= 'z') &&
-                   !(c >= 'A' && c <= 'Z') && c != '_')
-            return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -40,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::unordered_set<std::string> kInternal = fuzz::interpreter_commands();
     fuzz::walk_script(data, size, fake_include, [](const std::string& cmd) {
         if (kInternal.count(cmd) == 0) return false;
-        return cmd != "MATRIX" || small_matrices(state().rd.pos);
+        return cmd != "MATRIX" || fuzz::small_matrices(state().rd.pos);
     });
     return 0;
 }

@@ -36,6 +36,23 @@ inline std::unordered_set<std::string> interpreter_commands() {
     return names;
 }
 
+// MATRIX sizes are written by the script; the fuzzer keeps them small so that a size
+// of a billion does not count as a finding.
+inline bool small_matrices(int from) {
+    const std::string& s = zor::core::state().rd.src;
+    int digits = 0;
+    for (size_t p = static_cast<size_t>(from); p < s.size() && s[p] != '>'; ++p) {
+        char c = s[p];
+        if (c == '[') digits = 0;
+        else if (c >= '0' && c <= '9') {
+            if (++digits > 3) return false;
+        } else if (c != ']' && c != ',' && c != ' ' && !(c >= 'a' && c <= 'z') &&
+                   !(c >= 'A' && c <= 'Z') && c != '_')
+            return false;
+    }
+    return true;
+}
+
 inline void read_all_parameters() {
     using namespace zor::core;
     int n = count_parameters();

@@ -85,6 +85,27 @@ TEST_F(Keys, PressedNamesInAnyCaseAndPairs) {
     EXPECT_EQ(int_var("n"), 1 + 2 + 4 + 64 + 128 + 512 + 2048);
 }
 
+// A key name written in the text is read and looked up once per place; one given
+// through a STRING variable is read again at every run, so a changed text counts.
+TEST_F(Keys, KeyNamesReadAgainAtTheSamePlace) {
+    events.keys({down(SDLK_a)});
+    auto r =
+        run("<CHECK_EVENTS><LD s, \"KEY_A\">"
+            "<WHILE><IFS k, 6>{ <INC k>"
+            "<IF_IS_PRESSED KEY_A>{<ADD n, 1>}"
+            "<IF_IS_PRESSED \"key_a\">{<ADD x, 1>}"
+            "<IF_IS_NOT_PRESSED key_b>{<ADD x1, 1>}"
+            "<IF_IS_PRESSED $s>{<ADD y, 1>}"
+            "<IFE k, 3>{<LD s, \"key_b\">}<IFE k, 5>{<LD s, \"KEY_NOPE\">} }"
+            "<EXIT>");
+    EXPECT_EQ(r.error, "\nError: KEY_NOPE is not a valid key\n");
+    EXPECT_EQ(int_var("k"), 6);
+    EXPECT_EQ(int_var("n"), 6);
+    EXPECT_EQ(int_var("x"), 6);
+    EXPECT_EQ(int_var("x1"), 6);
+    EXPECT_EQ(int_var("y"), 3);
+}
+
 TEST_F(Keys, ReleaseHoldsAKeyUpUntilPressedAnew) {
     events.keys({down(SDLK_a), down(SDLK_LCTRL), down(SDLK_RCTRL), down(SDLK_b)})
         .keys({})               // both still held

@@ -1,0 +1,172 @@
+// Compiled loops against the text path: each script runs once with loops compiled and
+// once by the text path alone (decoded statements included); both runs must leave the
+// same variables, the same error and the same entry in ZOR_ERROR_LOG. The cases cover
+// every construct the compiled form takes (FOR and WHILE heads, every IF command as the
+// condition and as an IF block in the body, every arithmetic statement on INT, FLOAT
+// and element targets, constant, variable, negated and expression operands) and the
+// places where it must hand over to the text path (errors, limits, pending conditions,
+// bodies it does not take).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/harness.h"
+#include "core/hooks.h"
+#include "core/state.h"
+#include "core/vars.h"
+
+using zor::test::run_script;
+
+namespace {
+
+struct Case {
+    const char* name;
+    const char* script;
+    bool compiles;  // whether some loop of the script runs compiled
+};
+
+// Every global variable's value, the error and the error log of one run.
+struct Outcome {
+    std::string text;
+    long long compiled_passes = 0;
+};
+
+Outcome run_once(const std::string& script, bool compiled) {
+    using namespace zor::core;
+    zor::test::TempDir dir;
+    const std::string log = dir.file("errors.log");
+    setenv("ZOR_ERROR_LOG", log.c_str(), 1);
+    hooks().compiled_loops = compiled;
+    auto r = run_script(script);
+    hooks().compiled_loops = true;
+    unsetenv("ZOR_ERROR_LOG");
+    std::ostringstream out;
+    out.precision(17);
+    out << r.error << "|log:" << dir.read("errors.log") << "|";
+    for (int kind : {kInt, kFloat, kMatrix}) {
+        for (int i = 0; i < var_count(kind); ++i) {
+            const Slot& s = var(kind, i);
+            out << s.name << '=';
+            if (kind == kInt) out << s.ival;
+            if (kind == kFloat) out << s.fval;
+            if (kind == kMatrix)
+                for (size_t k = 0; k < s.elems.size(); ++k) out << s.elems[k] << ',';
+            out << ' ';
+        }
+    }
+    const Flow& f = state().flow;
+    out << "|cond=" << f.cond_result << " braces=" << f.brace_depth << " loops=" << f.loop_height
+        << " conds=" << f.conds.size();
+    return Outcome{out.str(), state().rd.caches.compiled_passes};
+}
+
+class CompiledLoops : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CompiledLoops, AgreeWithTheTextPath) {
+    const Case& c = GetParam();
+    Outcome text = run_once(c.script, false);
+    Outcome compiled = run_once(c.script, true);
+    EXPECT_EQ(compiled.text, text.text) << c.name;
+    EXPECT_EQ(text.compiled_passes, 0) << c.name;
+    if (c.compiles)
+        EXPECT_GT(compiled.compiled_passes, 0) << c.name;
+    else
+        EXPECT_EQ(compiled.compiled_passes, 0) << c.name;
+    if (getenv("ZOR_TEST_VERBOSE")) printf("%s: %s\n", c.name, text.text.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loops, CompiledLoops,
+    ::testing::Values(
+        Case{"FOR sum", "<INT i><FLOAT s><FOR i, 0, i+1><IFS i, 1000>{ <ADD s, i> }<EXIT>", true},
+        Case{"FOR with a FLOAT variable and steps",
+             "<FLOAT x, s><INT n><FOR x, 0.5, x+0.25><IFSE x, 40>{ <ADD s, x><INC n> }"
+             "<FOR x, 100, x-3.5><IFB x, -7>{ <SUB s, x> }<EXIT>",
+             true},
+        Case{"FOR with a product step",
+             "<INT i, n><FOR i, 1, i*3><IFS i, 100000000>{ <INC n> }<EXIT>", true},
+        Case{"WHILE", "<INT i, j><FLOAT s><WHILE><IFS i, 300>{ <ADD s, 0.1><INC i><DEC j> }<EXIT>",
+             true},
+        Case{"every statement and operand",
+             "<INT i, a, b, c><FLOAT f, g, h><LD b, 7><LD g, 2.5>"
+             "<FOR i, 0, i+1><IFS i, 200>{ <LD a, i*2-1><ADD b, -a><SUB c, i><MUL b, 3>"
+             "<LD f, g*0.1+i><ADD g, -f><SUB f, 0.125><MUL g, 1.0001><INC c><DEC a>"
+             "<ADD h, i/7><LD a, -c><ADD f, -g><SUB h, b><INC f><DEC g><MUL h, 0.5> }<EXIT>",
+             true},
+        Case{"every IF command in the condition and in blocks",
+             "<INT i, a, b, c, d, e, g, h><FOR i, 0, i+1><IFSE i, 30>{ <IFE i, 3>{ <INC a> }"
+             "<IFNE i, 4>{ <INC b> }<IFB i, 20>{ <INC c> }<IFBE i, 20>{ <INC d> }"
+             "<IFS i, 5>{ <INC e> }<IFW i, 10, 2>{ <INC g> }<IFWE i, 2, 10>{ <INC h><DEC a> } }"
+             "<LD i, 0><WHILE><IFNE i, 17>{ <INC i> }<WHILE><IFBE i, 5>{ <DEC i> }"
+             "<WHILE><IFW i, -10, 12>{ <INC i> }<WHILE><IFWE i, 30, 12>{ <INC i> }"
+             "<WHILE><IFE i, 31>{ <INC i> }<EXIT>",
+             true},
+        Case{"matrix elements", "<MATRIX m[50]><INT i><FLOAT t><FOR i, 0, i+1><IFS i, 49>{ "
+             "<LD m[i], 49-i><ADD m[i+1], m[i]/3><LD t, m[i]/7><INC m[0]><DEC m[49]>"
+             "<SUB m[i], 0.5><MUL m[i], 2><IFB m[i], m[i+1]>{ <LD t, m[i]><LD m[i], m[i+1]><LD m[i+1], t> } }<EXIT>",
+             true},
+        Case{"bubble sort", "<INT i, j, t, last><MATRIX m[40]>"
+             "<FOR i, 0, i+1><IFS i, 40>{ <LD m[i], 40-i> }"
+             "<FOR i, 0, i+1><IFS i, 39>{ <LD last, 39-i><FOR j, 0, j+1><IFS j, last>{"
+             " <IFB m[j], m[j+1]>{ <LD t, m[j]><LD m[j], m[j+1]><LD m[j+1], t> } } }<EXIT>",
+             true},
+        Case{"INT wraps", "<INT i, x, y><LD y, 1><FOR i, 0, i+1><IFS i, 90>{ <MUL y, 7><ADD x, y><SUB x, 2147483647> }<EXIT>",
+             true},
+        Case{"a FOR step that leaves the INT range",
+             "<INT i, n><FOR i, 1, i*2><IFS i, 2147483647>{ <INC n> }<EXIT>", true},
+        Case{"an element out of range in the body",
+             "<INT k><MATRIX m[20]>\n<WHILE><IFS k, 30>{\n  <INC k>   <LD m[k], k>\n}\n<EXIT>", true},
+        Case{"an element out of range in a condition",
+             "<INT k><MATRIX m[5]><WHILE><IFS m[k], 10>{ <INC k> }<EXIT>", true},
+        Case{"a division by zero in the body",
+             "<INT k, z><FLOAT f><WHILE><IFS k, 10>{ <INC k><LD f, k/z> }<EXIT>", false},
+        Case{"a condition left pending before the loop",
+             "<INT i, a><IFE a, 0><FOR i, 0, i+1><IFS i, 5>{ <INC a> }<EXIT>", false},
+        Case{"a FOR variable that is an element",
+             "<MATRIX m[3]><INT n><FOR m[1], 0, m[1]+1><IFS m[1], 50>{ <INC n> }<EXIT>", false},
+        Case{"a FOR variable that is no number",
+             "<STRING s><INT n><FOR s, 0, s+1><IFS n, 5>{ <INC n> }<EXIT>", false},
+        Case{"loops in a procedure, seen from its caller",
+             "<INT i, r><FLOAT x>"
+             "<PROC P, INT n, FLOAT y><FOR i, 0, i+1><IFS i, n>{ <ADD r, i><ADD x, y><ADD y, 0.5> }<END_PROC>"
+             "<P 70, 1.5><P 5, x><LD i, 3><P i, 2><EXIT>",
+             true},
+        Case{"loops nested in loops the compiled form does not take",
+             "<INT i, j, n, w><WHILE><IFS w, 6>{ <INC w><FOR j, 0, j+1><IFS j, w>{ <ADD n, j> }"
+             "<IFE w, 3>{ <CONTINUE> } }<FOR i, 0, i+1><IFS i, 100>{ <IFE i, 50>{ <BREAK> }<INC n> }<EXIT>",
+             true},
+        Case{"bodies the compiled form does not take",
+             "<INT i, n><STRING t><LD t, \"n\"><FOR i, 0, i+1><IFS i, 80>{ <ADD n, $t> }"
+             "<FOR i, 0, i+1><IFS i, 80>{ <IFE i, 3>{ <INC n> }<ELSE>{ <DEC n> } }"
+             "<FOR i, 0, i+1><IFS i, 80>{ <INC n> \"text\" }<EXIT>",
+             false},
+        Case{"a jump into a loop body",
+             "<INT i, n><JP inside><FOR i, 0, i+1><IFS i, 80>{ <INC n><LABEL inside><ADD n, 2> }<EXIT>", false},
+        Case{"a compiled loop run again after it ended",
+             "<INT i, n, r><LABEL again><FOR i, 0, i+1><IFS i, 90>{ <INC n><ADD n, i> }"
+             "<INC r><CP r, 5><JPS again><EXIT>",
+             true},
+        Case{"text between the tags of a compiled body",
+             "<INT i, n>\nsome words <FOR i, 0, i+1>\n  <IFS i, 80> then\n  {\n    <INC n>  and\n"
+             "    <ADD n, i>\n  <IFB i, 40>{ <DEC n> } more\n  }\n<EXIT>",
+             true},
+        Case{"a long loop over the pass budget",
+             "<INT i><FLOAT s><WHILE><IFSE i, 100000>{ <ADD s, i><INC i> }<EXIT>", true}));
+
+// Loops nested 256 deep report the loop limit at the same tag either way.
+TEST(CompiledLoopLimits, TooManyNestedLoops) {
+    std::string script = "<INT i, n>";
+    for (int k = 0; k < 255; ++k) script += "<WHILE><IFS n, 1>{ ";
+    script += "<FOR i, 0, i+1><IFS i, 3>{ <INC n> }";
+    for (int k = 0; k < 255; ++k) script += "}";
+    script += "<EXIT>";
+    Outcome text = run_once(script, false);
+    Outcome compiled = run_once(script, true);
+    EXPECT_EQ(compiled.text, text.text);
+    EXPECT_NE(text.text.find("Too many nested loops"), std::string::npos) << text.text;
+}
+
+}  // namespace
