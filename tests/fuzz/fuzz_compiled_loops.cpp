@@ -2,8 +2,11 @@
 // alone, and stops (a finding) when the two runs end differently: another error, other
 // values in any INT, FLOAT or MATRIX variable, another place of the failing tag (what
 // ZOR_ERROR_LOG reports), or other condition, brace and loop state. Only the commands
-// that stay inside the interpreter run, as in fuzz_script; a run that does not end
-// within its step budget is not compared.
+// that stay inside the interpreter run; every other command of the runtime only has its
+// parameters read. That choice is made in the command table itself, so every way a tag
+// can be run (the main loop, a chain of decoded statements, a compiled loop handing over)
+// meets the same commands. A run that does not end within its step budget is not
+// compared.
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
@@ -20,9 +23,36 @@ struct Ending {
     std::string text;
 };
 
-Ending run(const uint8_t* data, size_t size, bool compiled, int steps) {
-    static const std::unordered_set<std::string> kInternal = fuzz::interpreter_commands();
+Handler g_matrix = nullptr;
+
+// MATRIX with sizes the fuzzer may allocate; larger ones are only read.
+void small_matrix() {
+    if (fuzz::small_matrices(state().rd.pos))
+        g_matrix();
+    else
+        fuzz::read_all_parameters();
+}
+
+// The runtime's command table with the interpreter's own commands kept and every other
+// command replaced by a handler that reads its parameters.
+void restrict_commands() {
+    static bool done = false;
+    if (done) return;
+    done = true;
     zor::runtime::connect();
+    const std::unordered_set<std::string> internal = fuzz::interpreter_commands();
+    for (auto& entry : hooks().commands) {
+        if (entry.first == "MATRIX") {
+            g_matrix = entry.second;
+            entry.second = small_matrix;
+        } else if (!internal.count(entry.first)) {
+            entry.second = fuzz::read_all_parameters;
+        }
+    }
+}
+
+Ending run(const uint8_t* data, size_t size, bool compiled, int steps) {
+    restrict_commands();
     hooks().compiled_loops = compiled;
     reset();
     state().run.quit_delay_ms = 0;
@@ -37,13 +67,7 @@ Ending run(const uint8_t* data, size_t size, bool compiled, int steps) {
         Reader& r = state().rd;
         for (int step = 0; step < steps && r.pos < static_cast<int>(r.src.size()); ++step) {
             statement_advance();
-            r.read_mode = kModeRaw;
-            bool runs = kInternal.count(r.cmd.str()) &&
-                        (r.cmd != "MATRIX" || fuzz::small_matrices(r.pos));
-            if (runs || find_label(r.cmd, true) >= 0)
-                execute();
-            else
-                fuzz::read_all_parameters();
+            execute();
         }
     } catch (const Quit&) {
         out.ended = true;

@@ -153,6 +153,20 @@ INSTANTIATE_TEST_SUITE_P(
              "<INT i, n>\nsome words <FOR i, 0, i+1>\n  <IFS i, 80> then\n  {\n    <INC n>  and\n"
              "    <ADD n, i>\n  <IFB i, 40>{ <DEC n> } more\n  }\n<EXIT>",
              true},
+        Case{"unknown commands in IF blocks entered late",
+             "<INT i, a, b, c, d, e, g, h><FOR i, 0, i+1><IFSE i, 30>{ <IFE i, 3>{ <C c> }"
+             "<IFBE i, 20>{ <IINC b> }<IFB i, 20>{ <INC c> }<IFBE i, 20>{ <INC d> }"
+             "<IFS i, 5>{ <INC e> }<IFW i, 10, 2>{ <INC g> }<IFWE i, 2, 10>{ <INC h><DEC a> } }"
+             "<LD i, 0><WHILE><IFNE i, 17>{ <INC i> }<WHILE><IFBE i, 5>{ <DEC i> }"
+             "<WHILE><IFW i, -10, 12>{ <INC i> }<WHILE><IFWE i, 30, 12>{ <INC i> }"
+             "<WHILE><IFE i, 31>{ <INC i> }<EXIT>",
+             false},
+        Case{"an unknown command in an IF block entered after compiling",
+             "<INT i, a, b><FOR i, 0, i+1><IFSE i, 30>{ <IFE i, 25>{ <C c> }<IFB i, 20>{ <IINC b> }"
+             "<INC a> }<EXIT>",
+             true},
+        Case{"an unknown command in an IF block never entered",
+             "<INT i, a><FOR i, 0, i+1><IFSE i, 30>{ <IFE i, 99>{ <C c> }<ADD a, i> }<EXIT>", true},
         Case{"a long loop over the pass budget",
              "<INT i><FLOAT s><WHILE><IFSE i, 100000>{ <ADD s, i><INC i> }<EXIT>", true}));
 
