@@ -166,6 +166,7 @@ struct TagEntry {
     int decode_tries = 0;
     std::unique_ptr<DecodedStatement> decoded;
     int label = -1;  // a procedure call: the procedure's label entry, once found
+    std::unique_ptr<struct CallSite> call;  // a procedure call: its arguments, once read
     std::unique_ptr<struct ProcHeader> proc;  // PROC: its parameter list, once read
     std::unique_ptr<CompiledLoop> loop;  // WHILE, FOR: the compiled loop, once made
     int loop_runs = 0;  // runs of a loop tag not compiled yet (-1: never compiled)
@@ -186,6 +187,18 @@ struct ProcHeader {
     std::vector<ProcFormal> formals;
     int start = 0;     // read position where the list is read from
     int end = 0;       // read position after it
+};
+
+// The arguments of a procedure call as its tag writes them, read once: the texts the
+// raw parameter reader gives, where reading ends, and each argument compiled as the
+// expression the procedure's INT and FLOAT parameters take it as. Only a call whose
+// arguments carry no '$' keeps them (a '$' argument names another text at every call).
+struct CallSite {
+    int start = 0;  // read position where the arguments are read from
+    int end = 0;    // read position after them
+    bool last_quoted = false;
+    std::vector<std::string> args;
+    std::vector<CompiledExpr> exprs;
 };
 
 // A parameter as the raw parameter reader reads it from one source position.
@@ -259,6 +272,7 @@ struct Caches {
     std::unordered_map<std::string, ElementTarget> element_targets;
     std::unordered_map<std::string, LookupMemo> result_names;  // plain targets
     long long compiled_passes = 0;  // loop passes run from a compiled loop (for tests)
+    long long site_calls = 0;       // calls that bound remembered arguments (for tests)
 
     // Called when the source changes: positions mean something else from then on.
     void source_changed(const std::string& src) {

@@ -7,6 +7,7 @@
 
 #include "core/errors.h"
 #include "core/expr.h"
+#include "core/hooks.h"
 #include "core/reader.h"
 #include "core/state.h"
 #include "core/vars.h"
@@ -119,6 +120,7 @@ void add_label(const std::string& name, int position) {
 
 void label_prescan() {
     state().rd.caches.source_changed(state().rd.src);
+    fl().call_site = nullptr;  // it belonged to a tag of the old source
     check_balance();
     Flow& f = fl();
     Reader& r = rd();
@@ -548,10 +550,26 @@ int kind_of_type(const std::string& type) {
 }
 
 // Binds one argument to its formal parameter, looking the argument up in the caller's
-// scope.
+// scope. `compiled`, when given, is the argument (which has no '$') compiled as the
+// expression evaluate() would compile from its text.
 void bind_parameter(const std::string& proc, int k, const std::string& argument, int kind,
-                    int slot) {
+                    int slot, CompiledExpr* compiled = nullptr) {
     set_caller_view(true);
+    if (compiled) {
+        Found obj = object_lookup(argument);
+        if (obj.kind == kNoKind && (kind == kInt || kind == kFloat)) {
+            double value;
+            if (!run_compiled_expression(*compiled, value)) value = evaluate_by_rewriting(argument);
+            if (kind == kInt) {
+                set_caller_view(false);
+                write_result(ResultDesc{kInt, slot, nullptr}, value);
+            } else {
+                var(kind, slot).fval = value;
+            }
+            set_caller_view(false);
+            return;
+        }
+    }
     std::string a = argument;
     size_t dollars = 0;
     while (dollars < a.size() && a[dollars] == '$') ++dollars;
@@ -662,10 +680,14 @@ void cmd_proc() {
         fatal("Error: Too many parameters for PROC '%s' (default=%d)\n", name.c_str(), declared);
     if (given < declared)
         fatal("Error: Too few parameters for PROC '%s' (default=%d)\n", name.c_str(), declared);
+    CallSite* site = f.call_site;
+    f.call_site = nullptr;
+    if (site && site->args.size() != f.call_args.size()) site = nullptr;
     for (int k = 0; k < declared; ++k)
         bind_parameter(name, k + 1, f.call_args[static_cast<size_t>(k)],
                        formals[static_cast<size_t>(k)].first,
-                       formals[static_cast<size_t>(k)].second);
+                       formals[static_cast<size_t>(k)].second,
+                       site ? &site->exprs[static_cast<size_t>(k)] : nullptr);
     if (header && tag) tag->proc = std::move(header);
 }
 
@@ -693,18 +715,47 @@ bool call_procedure_by_name() {
     open_scope();
     int p = r.pos;
     while (p < src_len() && is_blank(r.src[p])) ++p;
-    f.call_args.clear();
+    f.call_site = nullptr;
     if (p < src_len() && r.src[p] == '>') {
+        f.call_args.clear();
         f.call_has_args = false;
         push_return(p + 1);
     } else {
         f.call_has_args = true;
         push_return(r.pos);
-        for (;;) {
-            if (static_cast<int>(f.call_args.size()) + 1 >= kMaxProcArguments)
-                fatal("Error: Too many parameters for PROCEDURE\n");
-            f.call_args.push_back(raw_param());
-            if (r.raw_last) break;
+        CallSite* site = tag && hooks().call_sites ? tag->call.get() : nullptr;
+        if (site && site->start == r.pos) {
+            // The texts the raw parameter reader gave at the first call, and its state
+            // after the last of them.
+            f.call_args = site->args;
+            r.raw = site->args.back();
+            r.quoted = site->last_quoted;
+            r.raw_last = true;
+            r.pos = site->end;
+            f.call_site = site;
+            ++r.caches.site_calls;
+        } else {
+            int start = r.pos;
+            f.call_args.clear();
+            for (;;) {
+                if (static_cast<int>(f.call_args.size()) + 1 >= kMaxProcArguments)
+                    fatal("Error: Too many parameters for PROCEDURE\n");
+                f.call_args.push_back(raw_param());
+                if (r.raw_last) break;
+            }
+            bool plain = true;
+            for (const std::string& a : f.call_args) plain &= a.empty() || a[0] != '$';
+            if (tag && !tag->call && plain && hooks().call_sites) {
+                auto made = std::make_unique<CallSite>();
+                made->start = start;
+                made->end = r.pos;
+                made->last_quoted = r.quoted;
+                made->args = f.call_args;
+                made->exprs.resize(made->args.size());
+                for (size_t k = 0; k < made->args.size(); ++k)
+                    compile_expression(made->args[k], made->exprs[k]);
+                tag->call = std::move(made);
+            }
         }
     }
     push_loop_frame();

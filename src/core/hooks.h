@@ -55,6 +55,9 @@ struct Hooks {
     // Whether loops run from their compiled form; the differential tests and the fuzz
     // target turn it off to run the same script by the text path alone.
     bool compiled_loops = true;
+    // Whether procedure calls bind their arguments from what an earlier call of the same
+    // tag read (see CallSite); turned off the same way for the comparisons.
+    bool call_sites = true;
 };
 
 // The process's hooks. Filled by the runtime layer; read by the core.

@@ -188,6 +188,7 @@ struct Flow {
     bool call_entry = false;
     bool call_has_args = false;
     std::vector<std::string> call_args;
+    struct CallSite* call_site = nullptr;  // the call's remembered arguments, if any
     std::vector<std::pair<int, int>> formals;  // the PROC being entered: (kind, slot)
 };
 

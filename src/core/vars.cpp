@@ -158,16 +158,16 @@ int declare_again(const std::string& name, int kind, bool for_parameter,
               kTableNames[kind], kTableCapacity);
     VarTable& t = v.tables[static_cast<size_t>(kind)];
     int index = count_of(kind);
-    Slot s;
-    s.name = name;
-    s.resource = index;
     index_entry->push_back(index);
-    s.index_entry = index_entry;
     if (kind == kString) ++v.object_names[name];
     numeric_entry->slots.emplace_back(kind, index);
     ++numeric_entry->version;
+    // Made in place: a parameter's slot comes and goes with every call.
+    Slot& s = t.slots.emplace_back();
+    s.name = name;
+    s.resource = index;
+    s.index_entry = index_entry;
     s.numeric_entry = numeric_entry;
-    t.slots.push_back(std::move(s));
     return index;
 }
 
@@ -189,7 +189,9 @@ void close_scope() {
     for (int k = 1; k < kKindCount; ++k) {
         VarTable& t = v.tables[static_cast<size_t>(k)];
         int start = scope_start(v.depth, k);
-        for (int i = count_of(k) - 1; i >= start; --i) {
+        int count = count_of(k);
+        if (start >= count) continue;
+        for (int i = count - 1; i >= start; --i) {
             Slot& s = t.slots[static_cast<size_t>(i)];
             if (is_resource(k)) release_slot(k, s);
             if (NameInfo* numeric = s.numeric_entry) {
@@ -206,7 +208,7 @@ void close_scope() {
             // The empty index entry stays: the same names come back with every call.
             if (s.index_entry && !s.index_entry->empty()) s.index_entry->pop_back();
         }
-        if (start < count_of(k)) t.slots.resize(static_cast<size_t>(start));
+        t.slots.resize(static_cast<size_t>(start));
     }
 }
 

@@ -1,6 +1,7 @@
-// Runs the same script twice, once with loops compiled and once by the text path
-// alone, and stops (a finding) when the two runs end differently: another error, other
-// values in any INT, FLOAT or MATRIX variable, another place of the failing tag (what
+// Runs the same script twice, once with loops compiled and procedure calls binding
+// remembered arguments, and once by the text path alone, and stops (a finding) when the
+// two runs end differently: another error, other values in any INT, FLOAT, MATRIX or
+// STRING variable, another place of the failing tag (what
 // ZOR_ERROR_LOG reports), or other condition, brace and loop state. Only the commands
 // that stay inside the interpreter run; every other command of the runtime only has its
 // parameters read. That choice is made in the command table itself, so every way a tag
@@ -54,6 +55,7 @@ void restrict_commands() {
 Ending run(const uint8_t* data, size_t size, bool compiled, int steps) {
     restrict_commands();
     hooks().compiled_loops = compiled;
+    hooks().call_sites = compiled;
     reset();
     state().run.quit_delay_ms = 0;
     state().run.first_load = false;
@@ -73,14 +75,16 @@ Ending run(const uint8_t* data, size_t size, bool compiled, int steps) {
         out.ended = true;
     }
     hooks().compiled_loops = true;
+    hooks().call_sites = true;
     std::ostringstream s;
     s.precision(17);
     const State& st = state();
     s << st.run.error << "|at " << st.rd.tag_start << " <" << st.rd.cmd.c_str() << ">|";
-    for (int kind : {kInt, kFloat, kMatrix})
+    for (int kind : {kInt, kFloat, kMatrix, kString})
         for (int i = 0; i < var_count(kind); ++i) {
             const Slot& v = var(kind, i);
             s << v.name << '=';
+            if (kind == kString) s << '"' << v.text << '"';
             if (kind == kInt) s << v.ival;
             if (kind == kFloat) s << v.fval;
             if (kind == kMatrix)

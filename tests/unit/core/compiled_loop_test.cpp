@@ -32,6 +32,7 @@ struct Case {
 struct Outcome {
     std::string text;
     long long compiled_passes = 0;
+    long long site_calls = 0;
 };
 
 Outcome run_once(const std::string& script, bool compiled) {
@@ -40,16 +41,19 @@ Outcome run_once(const std::string& script, bool compiled) {
     const std::string log = dir.file("errors.log");
     setenv("ZOR_ERROR_LOG", log.c_str(), 1);
     hooks().compiled_loops = compiled;
+    hooks().call_sites = compiled;
     auto r = run_script(script);
     hooks().compiled_loops = true;
+    hooks().call_sites = true;
     unsetenv("ZOR_ERROR_LOG");
     std::ostringstream out;
     out.precision(17);
     out << r.error << "|log:" << dir.read("errors.log") << "|";
-    for (int kind : {kInt, kFloat, kMatrix}) {
+    for (int kind : {kInt, kFloat, kMatrix, kString}) {
         for (int i = 0; i < var_count(kind); ++i) {
             const Slot& s = var(kind, i);
             out << s.name << '=';
+            if (kind == kString) out << '"' << s.text << '"';
             if (kind == kInt) out << s.ival;
             if (kind == kFloat) out << s.fval;
             if (kind == kMatrix)
@@ -60,7 +64,7 @@ Outcome run_once(const std::string& script, bool compiled) {
     const Flow& f = state().flow;
     out << "|cond=" << f.cond_result << " braces=" << f.brace_depth << " loops=" << f.loop_height
         << " conds=" << f.conds.size();
-    return Outcome{out.str(), state().rd.caches.compiled_passes};
+    return Outcome{out.str(), state().rd.caches.compiled_passes, state().rd.caches.site_calls};
 }
 
 class CompiledLoops : public ::testing::TestWithParam<Case> {};
@@ -169,6 +173,90 @@ INSTANTIATE_TEST_SUITE_P(
              "<INT i, a><FOR i, 0, i+1><IFSE i, 30>{ <IFE i, 99>{ <C c> }<ADD a, i> }<EXIT>", true},
         Case{"a long loop over the pass budget",
              "<INT i><FLOAT s><WHILE><IFSE i, 100000>{ <ADD s, i><INC i> }<EXIT>", true}));
+
+// Procedure calls binding the arguments an earlier call of the same tag read, against
+// calls reading and evaluating them afresh: the same values, errors and log entries.
+struct CallCase {
+    const char* name;
+    const char* script;
+    bool remembered;  // whether some call binds remembered arguments
+};
+
+class CallSites : public ::testing::TestWithParam<CallCase> {};
+
+TEST_P(CallSites, AgreeWithReadingTheArgumentsAgain) {
+    const CallCase& c = GetParam();
+    Outcome text = run_once(c.script, false);
+    Outcome sites = run_once(c.script, true);
+    EXPECT_EQ(sites.text, text.text) << c.name;
+    EXPECT_EQ(text.site_calls, 0) << c.name;
+    if (c.remembered)
+        EXPECT_GT(sites.site_calls, 0) << c.name;
+    else
+        EXPECT_EQ(sites.site_calls, 0) << c.name;
+    if (getenv("ZOR_TEST_VERBOSE")) printf("%s: %s\n", c.name, text.text.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, CallSites,
+    ::testing::Values(
+        CallCase{"names, numbers and expressions",
+                 "<INT i, r, c><FLOAT f, g><MATRIX m[5]>"
+                 "<PROC ADD2, INT a, INT b><LD r, a+b><INC c><END_PROC>"
+                 "<PROC MIX, FLOAT x, INT n, FLOAT y><ADD f, x*n-y><END_PROC>"
+                 "<FOR i, 0, i+1><IFS i, 50>{ <ADD2 i, 1><ADD2 -i, i*3-7><LD m[i/10], i>"
+                 "<MIX i/3, m[i/10]+0.7, -2.5><MIX 1.25e1, i, f/1000> }<EXIT>",
+                 true},
+        CallCase{"arguments seen from the caller's scope, nested calls",
+                 "<INT a, n><FLOAT t>"
+                 "<PROC INNER, INT a, FLOAT x><ADD t, a*x><INC n><END_PROC>"
+                 "<PROC OUTER, INT k><INT a><LD a, k*2><INNER a, k><INNER k, a><END_PROC>"
+                 "<LD a, 100><FOR n, 0, n+1><IFS n, 60>{ <OUTER n><INNER a, 0.5> }<EXIT>",
+                 true},
+        CallCase{"a value too big for an INT parameter",
+                 "<INT i, s><FLOAT big><PROC P, INT v><ADD s, v><END_PROC>"
+                 "<LD big, 1000><FOR i, 0, i+1><IFS i, 40>{ <P big><MUL big, 10> }<EXIT>",
+                 true},
+        CallCase{"too many and too few arguments",
+                 "<INT i, s><PROC P, INT v, INT w><ADD s, v-w><END_PROC>"
+                 "<LABEL again><INC i><P i, 2><IFE i, 5>{ <P i> }<JP again><EXIT>",
+                 true},
+        CallCase{"too many arguments at a remembered call",
+                 "<INT i, s><PROC P, INT v><ADD s, v><END_PROC>"
+                 "<LABEL again><INC i><IFS i, 4>{ <P i> }<IFE i, 4>{ <JP other> }<JP again>"
+                 "<LABEL other><P i, 1><EXIT>",
+                 true},
+        CallCase{"an undefined name and a STRING as an INT argument",
+                 "<INT i, s><STRING w><LD w, \"7\"><PROC P, INT v><ADD s, v><END_PROC>"
+                 "<FOR i, 0, i+1><IFS i, 9>{ <P i><IFE i, 6>{ <P w> } }<EXIT>",
+                 true},
+        CallCase{"an argument that stops being defined",
+                 "<INT i, s><PROC Q, INT v><ADD s, v><END_PROC>"
+                 "<PROC P, INT k><INT z><LD z, k><Q z><END_PROC>"
+                 "<PROC R, INT k><Q z><END_PROC>"
+                 "<FOR i, 0, i+1><IFS i, 9>{ <P i><IFE i, 7>{ <R i> } }<EXIT>",
+                 true},
+        CallCase{"STRING parameters, quoted and plain",
+                 "<INT i, n><STRING acc, w><LD w, \"ab\">"
+                 "<PROC S, STRING t, INT k><STRCAT acc, $t><ADD n, k><END_PROC>"
+                 "<FOR i, 0, i+1><IFS i, 20>{ <S \"x#\"y\", i><S w, 1><S \"plain\", -i> }<STRCAT acc, \"!\"><EXIT>",
+                 true},
+        CallCase{"dollar arguments are read at every call",
+                 "<INT i, a, b, s><STRING t><PROC P, INT v><ADD s, v><END_PROC>"
+                 "<LD a, 3><LD b, 5><FOR i, 0, i+1><IFS i, 30>{ <LD t, \"a\"><IFB i, 15>{ <LD t, \"b\"> }"
+                 "<P $t> }<EXIT>",
+                 false},
+        CallCase{"recursion to the call limit",
+                 "<INT d><PROC DOWN, INT k><INC d><DOWN k+1><END_PROC><DOWN 0><EXIT>", true},
+        CallCase{"recursion that returns",
+                 "<INT s><PROC F, INT k><ADD s, k><IFB k, 0>{ <F k-1> }<END_PROC>"
+                 "<F 150><F 20><EXIT>",
+                 true},
+        CallCase{"a call by name to a plain label",
+                 "<INT i, s><PROC P, INT v><ADD s, v><END_PROC>"
+                 "<JP start><LABEL PLAIN><ADD s, 1000><P 7><P 8><JP done>"
+                 "<LABEL start><FOR i, 0, i+1><IFS i, 5>{ <P i> }<PLAIN 1, 2><LABEL done><EXIT>",
+                 true}));
 
 // Loops nested 256 deep report the loop limit at the same tag either way.
 TEST(CompiledLoopLimits, TooManyNestedLoops) {
