@@ -130,11 +130,13 @@ struct LoopStep {
         kCloseInner,  // the '}' of such a block
         kCloseBody,   // the '}' of the body: the loop continuation
         kLeave,       // a tag inside an IF block that is not decoded: the text path runs it
+        kCall,        // a procedure call: run by the text path until it returns here
     } kind = kHead;
     struct TagEntry* tag = nullptr;  // kStatement, kTest: the tag's entry
     int op = 0;       // kStatement, kTest: the decoded command
     int at = 0;       // the tag's '<' or the brace
-    int skip_to = 0;  // kOpenInner: after the matching '}'; kOpenInner jumps to step `jump`
+    int skip_to = 0;  // kOpenInner: after the matching '}'; kCall: the return position
+                      // kOpenInner jumps to step `jump`
     int jump = 0;
     int count = 0;    // kTest: values
     LoopTarget target;
@@ -152,6 +154,8 @@ struct CompiledLoop {
     std::string var_text;          // FOR: the loop variable the binding was made for
     LookupMemo var_memo;
     LoopValue next_value;          // FOR: the next value, bound for each run
+    uint32_t binds = 0;            // times the steps were bound (a run inside a call
+                                   // of the loop's own body binds them to its variables)
     std::vector<LoopStep> steps;
 };
 
@@ -274,8 +278,11 @@ struct Caches {
     long long compiled_passes = 0;  // loop passes run from a compiled loop (for tests)
     long long site_calls = 0;       // calls that bound remembered arguments (for tests)
 
+    uint32_t loads = 0;  // source loads so far: what was remembered before one is gone
+
     // Called when the source changes: positions mean something else from then on.
     void source_changed(const std::string& src) {
+        ++loads;
         params.clear();
         tags.clear();
         raws.clear();

@@ -62,6 +62,23 @@ int after_block(int p) {
     return n;
 }
 
+// The remembered tag at pos when it calls a procedure (its label is known from an
+// earlier call), with the position its call returns to.
+TagEntry* call_at(int pos, int& ret) {
+    Caches& c = rd().caches;
+    size_t slot = static_cast<size_t>(pos);
+    if (pos < 0 || slot >= c.tag_at.size() || c.tag_at[slot] <= 0) return nullptr;
+    TagEntry& t = c.tags[static_cast<size_t>(c.tag_at[slot] - 1)];
+    if (!t.handler_known || t.handler || t.label < 0) return nullptr;
+    // As the call finds it: after the blanks, a '>' means no arguments and the call
+    // returns after it; otherwise it returns to where its arguments start.
+    const std::string& s = rd().src;
+    int p = t.name_end, n = static_cast<int>(s.size());
+    while (p < n && is_blank(s[static_cast<size_t>(p)])) ++p;
+    ret = p < n && s[static_cast<size_t>(p)] == '>' ? p + 1 : t.name_end;
+    return &t;
+}
+
 bool make_value(DecodedParam& p, LoopValue& v) {
     ParamEntry& e = *p.entry;
     switch (e.cls) {
@@ -141,6 +158,20 @@ int compile_block(CompiledLoop& loop, int p, int open) {
         char c = src_at(p);
         if (c == '}') return p;
         if (c != '<') return -1;
+        int ret = 0;
+        if (TagEntry* call = call_at(p, ret)) {
+            // The text path reads on from the return position after the call.
+            int next = straight_successor(ret);
+            if (next < 0 || (src_at(next) != '<' && src_at(next) != '}')) return -1;
+            LoopStep s;
+            s.kind = LoopStep::kCall;
+            s.at = p;
+            s.tag = call;
+            s.skip_to = ret;
+            loop.steps.push_back(s);
+            p = next;
+            continue;
+        }
         TagEntry* tag = decoded_at(p);
         int op = tag ? tag->decoded->op : kOpNone;
         if (open >= 0 && !is_statement(op)) {
@@ -423,6 +454,31 @@ bool bind_loop_variable(CompiledLoop& loop, const std::string& text, int*& ivar,
     return true;
 }
 
+// Binds every operand of the steps to its variable's slot; false when one is not an
+// INT or FLOAT variable now.
+bool bind_steps(CompiledLoop& loop) {
+    ++loop.binds;
+    for (LoopStep& s : loop.steps) {
+        if (s.kind == LoopStep::kStatement && !bind_target(s.target)) return false;
+        for (LoopValue& v : s.values)
+            if (!bind_value(v)) return false;
+    }
+    if (loop.is_for) bind_int_form(loop.next_value);
+    return true;
+}
+
+// Statements the text path may run inside the procedure calls of one compiled run
+// before the run hands over to the main loop (so a bounded walk still ends), and
+// whether such calls are running (a compiled loop inside them leaves its calls to the
+// text path).
+constexpr long kCallStatements = 4096;
+bool g_in_call = false;
+
+struct InCall {
+    InCall() { g_in_call = true; }
+    ~InCall() { g_in_call = false; }
+};
+
 }  // namespace
 
 bool run_compiled_loop(TagEntry& tag) {
@@ -440,20 +496,17 @@ bool run_compiled_loop(TagEntry& tag) {
     Flow& f = fl();
     CompiledLoop& loop = *tag.loop;
     if (r.tag_start != loop.start) return false;
-    for (LoopStep& s : loop.steps) {
-        if (s.kind == LoopStep::kStatement && !bind_target(s.target)) return false;
-        for (LoopValue& v : s.values)
-            if (!bind_value(v)) return false;
-    }
+    if (!bind_steps(loop)) return false;
     int* ivar = nullptr;
     double* fvar = nullptr;
-    if (loop.is_for) bind_int_form(loop.next_value);
     if (loop.is_for) {
         const LoopEntry& e = f.loops[static_cast<size_t>(f.loop_height)];
         // The first pass sets the variable: the tag's handler does that.
         if (e.var_text.empty() || e.has_next) return false;
         if (!bind_loop_variable(loop, e.var_text, ivar, fvar)) return false;
     }
+    // The FOR variable's entry while the body runs (a call may bind it again).
+    const int loop_entry = f.loop_height;
     const size_t n = loop.steps.size();
     bool started = false;  // whether anything has been changed yet
     const LoopStep* last = nullptr;  // the tag step run last
@@ -473,6 +526,7 @@ bool run_compiled_loop(TagEntry& tag) {
         }
         return leave(at);
     };
+    long call_budget = kCallStatements;
     for (int pass = 0; pass < kPassBudget; ++pass) {
         for (size_t k = 0; k < n;) {
             const LoopStep& s = loop.steps[k];
@@ -573,6 +627,61 @@ bool run_compiled_loop(TagEntry& tag) {
                 }
                 case LoopStep::kLeave:
                     return leave(s.at);
+                case LoopStep::kCall: {
+                    if (g_in_call || call_budget <= 0) return leave(s.at);
+                    // The call tag as the tag reader leaves it, run by the executor; then
+                    // the text path runs until the call has returned.
+                    TagEntry& t = *s.tag;
+                    r.tag_start = s.at;
+                    r.cmd = t.name;
+                    r.pos = t.name_end;
+                    r.caches.current = &t;
+                    const int ret = s.skip_to;
+                    const uint32_t loads = r.caches.loads;
+                    const size_t height = f.call_stack.size();
+                    const int depth = state().vars.depth;
+                    const int loops = f.loop_height, braces = f.brace_depth;
+                    const Slot* ints = var_count(kInt) ? &var(kInt, 0) : nullptr;
+                    const Slot* floats = var_count(kFloat) ? &var(kFloat, 0) : nullptr;
+                    const int int_count = var_count(kInt), float_count = var_count(kFloat);
+                    const uint32_t binds = loop.binds;
+                    {
+                        InCall guard;
+                        execute();
+                        const int end = static_cast<int>(r.src.size());
+                        while (f.call_stack.size() > height && r.pos < end && call_budget > 0) {
+                            --call_budget;
+                            statement_advance();
+                            execute();
+                        }
+                    }
+                    // Anything but a plain return to this call's place: the main loop
+                    // goes on from where the text path stands. After a source load the
+                    // compiled loop itself is gone.
+                    if (r.caches.loads != loads) return true;
+                    if (f.call_stack.size() != height || r.pos != ret ||
+                        state().vars.depth != depth || f.loop_height != loops ||
+                        f.brace_depth != braces || !f.conds.empty() || f.cond_pending)
+                        return true;
+                    // The procedure's variables are gone again; when the tables hold the
+                    // same slots where they were, every binding still holds. Otherwise
+                    // the slots have moved (a table grew) and are bound again.
+                    bool same = loop.binds == binds && var_count(kInt) == int_count &&
+                                var_count(kFloat) == float_count &&
+                                (int_count == 0 || &var(kInt, 0) == ints) &&
+                                (float_count == 0 || &var(kFloat, 0) == floats);
+                    if (!same) {
+                        ivar = nullptr;
+                        fvar = nullptr;
+                        if (!bind_steps(loop)) return true;
+                        if (loop.is_for) {
+                            const LoopEntry& e = f.loops[static_cast<size_t>(loop_entry)];
+                            if (!bind_loop_variable(loop, e.var_text, ivar, fvar)) return true;
+                        }
+                    }
+                    last = nullptr;  // the text path's last tag (END_PROC) stays current
+                    break;
+                }
                 default:
                     if (!run_statement(s)) return leave(s.at);
                     last = &s;

@@ -171,6 +171,52 @@ INSTANTIATE_TEST_SUITE_P(
              true},
         Case{"an unknown command in an IF block never entered",
              "<INT i, a><FOR i, 0, i+1><IFSE i, 30>{ <IFE i, 99>{ <C c> }<ADD a, i> }<EXIT>", true},
+        Case{"procedure calls in the body",
+             "<INT i, r, c><PROC ADD2, INT a, INT b><LD r, a+b><INC c><END_PROC>"
+             "<FOR i, 0, i+1><IFS i, 300>{ <ADD2 i, 1><IFE i, 7>{ <ADD2 c, c> }<ADD c, 2> }<EXIT>",
+             true},
+        Case{"a procedure that declares many variables and changes the loop's",
+             "<INT i, n><FLOAT t><PROC MANY, INT k><INT a1, a2, a3, a4, a5, a6, a7, a8, a9, a10>"
+             "<FLOAT b1, b2, b3, b4, b5, b6, b7, b8, b9><LD a9, k><ADD t, a9><ADD i, 2><END_PROC>"
+             "<FOR i, 0, i+1><IFS i, 200>{ <MANY i><INC n> }<WHILE><IFS n, 400>{ <MANY n><INC n> }<EXIT>",
+             true},
+        Case{"a recursive procedure around the same compiled loop",
+             "<INT s, d><PROC R, INT k><INT i><FOR i, 0, i+1><IFS i, k>{ <ADD s, i><R k-1> }"
+             "<INC d><END_PROC><R 6><EXIT>",
+             true},
+        Case{"an error inside a called procedure",
+             "<INT i, s><MATRIX m[5]><PROC P, INT k><ADD s, k><LD m[k], 1><END_PROC>"
+             "<FOR i, 0, i+1><IFS i, 20>{ <P i> }<EXIT>",
+             true},
+        Case{"a procedure that jumps out of the loop",
+             "<INT i, s><PROC P, INT k><ADD s, k><IFE k, 40>{ <JP out> }<END_PROC>"
+             "<FOR i, 0, i+1><IFS i, 100>{ <P i> }<LABEL out><ADD s, 1000><EXIT>",
+             true},
+        Case{"a procedure that leaves a condition pending",
+             "<INT i, s><PROC P, INT k><ADD s, k><IFE k, 30><END_PROC>"
+             "<FOR i, 0, i+1><IFS i, 60>{ <P i><INC s> }<EXIT>",
+             false},
+        Case{"a procedure that ends the program",
+             "<INT i, s><PROC P, INT k><ADD s, k><IFE k, 45>{ <EXIT> }<END_PROC>"
+             "<FOR i, 0, i+1><IFS i, 100>{ <P i> }<LD s, -1><EXIT>",
+             true},
+        Case{"a procedure with a long loop of its own",
+             "<INT i, j, s><PROC LONG, INT k><INT q><WHILE><IFS q, 3000>{ <INC q><ADD s, 1> }<END_PROC>"
+             "<FOR i, 0, i+1><IFS i, 5>{ <LONG i><INC j> }<EXIT>",
+             true},
+        Case{"nested calls with compiled loops inside",
+             "<INT i, s><PROC LEAF, INT k><ADD s, k><END_PROC>"
+             "<PROC MID, INT k><INT j><FOR j, 0, j+1><IFS j, k>{ <LEAF j> }<END_PROC>"
+             "<FOR i, 0, i+1><IFS i, 40>{ <MID i> }<EXIT>",
+             true},
+        Case{"calls with elements as arguments",
+             "<INT i, s><MATRIX m[50]><PROC P, INT k><ADD s, k><END_PROC>"
+             "<FOR i, 0, i+1><IFS i, 50>{ <LD m[i], i*2><P m[i]> }<EXIT>",
+             false},
+        Case{"a call that returns by RET",
+             "<INT i, s><PROC P, INT k><ADD s, k><IFE k, 9>{ <RET> }<INC s><END_PROC>"
+             "<FOR i, 0, i+1><IFS i, 20>{ <P i> }<EXIT>",
+             true},
         Case{"a long loop over the pass budget",
              "<INT i><FLOAT s><WHILE><IFSE i, 100000>{ <ADD s, i><INC i> }<EXIT>", true}));
 
