@@ -8,12 +8,14 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "core/arith.h"
 #include "core/commands.h"
 #include "core/errors.h"
 #include "core/flow.h"
+#include "core/hooks.h"
 #include "core/reader.h"
 #include "core/source.h"
 #include "core/startup.h"
@@ -62,12 +64,42 @@ inline void read_all_parameters() {
     }
 }
 
+// The runtime's command handlers as connected, and the walk's choice of what runs.
+inline std::unordered_map<std::string, zor::core::Handler>& connected_handlers() {
+    static std::unordered_map<std::string, zor::core::Handler> handlers;
+    return handlers;
+}
+
+inline std::function<bool(const std::string&)>& chosen_commands() {
+    static std::function<bool(const std::string&)> runs;
+    return runs;
+}
+
+// The handler of every command during a walk. Tags are not only run by the walk: a
+// chain of decoded statements and a compiled loop run the tags that follow them through
+// the command table, so the walk's choice is made here as well; a command not chosen
+// only has its parameters read.
+inline void chosen_or_read() {
+    using namespace zor::core;
+    const std::string name = state().rd.cmd.str();
+    auto it = connected_handlers().find(name);
+    if (it != connected_handlers().end() && chosen_commands()(name))
+        it->second();
+    else
+        read_all_parameters();
+}
+
 // Loads the input as a script (INCLUDE resolved by `include`) and walks it: a tag runs
 // when `runs` says so for its command name or when it calls a procedure.
 inline void walk_script(const uint8_t* data, size_t size, zor::core::IncludeReader include,
                         const std::function<bool(const std::string&)>& runs) {
     using namespace zor::core;
     zor::runtime::connect();
+    chosen_commands() = runs;
+    if (connected_handlers().empty()) {
+        connected_handlers() = hooks().commands;
+        for (auto& entry : hooks().commands) entry.second = chosen_or_read;
+    }
     reset();
     state().run.quit_delay_ms = 0;
     state().run.first_load = false;
