@@ -674,17 +674,18 @@ void cmd_proc() {
         header->end = r.pos;
     }
     const std::string& name = known ? known->name : header->name;
+    // The arguments: the call's remembered list, or the ones it has just read.
+    CallSite* site = f.call_site;
+    f.call_site = nullptr;
+    const std::vector<std::string>& args = site ? site->args : f.call_args;
     int declared = static_cast<int>(formals.size());
-    int given = static_cast<int>(f.call_args.size());
+    int given = static_cast<int>(args.size());
     if (given > declared)
         fatal("Error: Too many parameters for PROC '%s' (default=%d)\n", name.c_str(), declared);
     if (given < declared)
         fatal("Error: Too few parameters for PROC '%s' (default=%d)\n", name.c_str(), declared);
-    CallSite* site = f.call_site;
-    f.call_site = nullptr;
-    if (site && site->args.size() != f.call_args.size()) site = nullptr;
     for (int k = 0; k < declared; ++k)
-        bind_parameter(name, k + 1, f.call_args[static_cast<size_t>(k)],
+        bind_parameter(name, k + 1, args[static_cast<size_t>(k)],
                        formals[static_cast<size_t>(k)].first,
                        formals[static_cast<size_t>(k)].second,
                        site ? &site->exprs[static_cast<size_t>(k)] : nullptr);
@@ -727,7 +728,7 @@ bool call_procedure_by_name() {
         if (site && site->start == r.pos) {
             // The texts the raw parameter reader gave at the first call, and its state
             // after the last of them.
-            f.call_args = site->args;
+            // The procedure binds from the site's own list (f.call_site), not call_args.
             r.raw = site->args.back();
             r.quoted = site->last_quoted;
             r.raw_last = true;
