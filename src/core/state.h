@@ -75,7 +75,9 @@ public:
         std::swap(size_, o.size_);
         return *this;
     }
-    ~MatrixElems() { free(data_); }
+    ~MatrixElems() {
+        if (data_) free(data_);  // most slots are no MATRIX
+    }
 
     // n zeroed elements in place of the old ones; false, leaving none, when the
     // system cannot reserve them.

@@ -176,7 +176,8 @@ void open_scope() {
     if (static_cast<int>(v.scope_start.size()) <= v.depth)
         v.scope_start.resize(static_cast<size_t>(v.depth) + 1);
     auto& starts = v.scope_start[static_cast<size_t>(v.depth)];
-    for (int k = 0; k < kKindCount; ++k) starts[static_cast<size_t>(k)] = count_of(k);
+    for (size_t k = 0; k < static_cast<size_t>(kKindCount); ++k)
+        starts[k] = static_cast<int>(v.tables[k].slots.size());
 }
 
 void release_slot(int kind, Slot& s) {
@@ -186,10 +187,11 @@ void release_slot(int kind, Slot& s) {
 
 void close_scope() {
     Vars& v = vs();
+    const bool known = v.depth >= 0 && v.depth < static_cast<int>(v.scope_start.size());
     for (int k = 1; k < kKindCount; ++k) {
         VarTable& t = v.tables[static_cast<size_t>(k)];
-        int start = scope_start(v.depth, k);
-        int count = count_of(k);
+        int start = known ? v.scope_start[static_cast<size_t>(v.depth)][static_cast<size_t>(k)] : 0;
+        int count = static_cast<int>(t.slots.size());
         if (start >= count) continue;
         for (int i = count - 1; i >= start; --i) {
             Slot& s = t.slots[static_cast<size_t>(i)];
