@@ -537,6 +537,8 @@ void cmd_ret() {
 
 // ---- procedures --------------------------------------------------------------------
 
+}  // namespace
+
 int kind_of_type(const std::string& type) {
     static const struct {
         const char* name;
@@ -548,6 +550,8 @@ int kind_of_type(const std::string& type) {
         if (type == t.name) return t.kind;
     fatal("Error: Missing format type or unsupported format\n");
 }
+
+namespace {
 
 // Binds one argument to its formal parameter, looking the argument up in the caller's
 // scope. `compiled`, when given, is the argument (which has no '$') compiled as the

@@ -34,6 +34,9 @@ bool loop_brace_closed();
 // must run it (the first pass, '$' texts).
 bool for_next_pass(const ParamEntry& next, int end);
 
+// The kind a procedure parameter's type word declares; reports an unknown type.
+int kind_of_type(const std::string& type);
+
 // Calls the procedure named by the current command, if there is one.
 bool call_procedure_by_name();
 

@@ -156,7 +156,7 @@ std::string transform_script(const std::string& bytes, bool include_file) {
 namespace {
 
 // Reads an included file, from its own folder when its name has one.
-std::string read_included(const std::string& name, IncludeReader reader) {
+std::string read_included(const std::string& name, const IncludeReader& reader) {
     std::string text;
     size_t slash = name.rfind('/');
     bool ok;
@@ -185,7 +185,7 @@ void upcase_tag_names(std::string& s) {
 
 }  // namespace
 
-void expand_includes(std::string& s, IncludeReader reader, std::vector<Inclusion>* inclusions) {
+void expand_includes(std::string& s, const IncludeReader& reader, std::vector<Inclusion>* inclusions) {
     int expansions = 0;
     for (size_t lt = 0; lt < s.size(); ++lt) {
         if (s[lt] != '<') continue;
@@ -237,13 +237,14 @@ void expand_includes(std::string& s, IncludeReader reader, std::vector<Inclusion
     upcase_tag_names(s);
 }
 
-std::string loaded_form(const std::string& name, std::vector<Inclusion>* inclusions) {
+std::string loaded_form(const std::string& name, std::vector<Inclusion>* inclusions,
+                        const IncludeReader& reader) {
     std::string bytes;
     if (!read_text_file(name, bytes, static_cast<size_t>(kSourceCapacity) + 1))
         fatal("\nError : Can't find the file '%s'\n", name.c_str());
     if (bytes.size() > static_cast<size_t>(kSourceCapacity)) too_big();
     std::string s = transform_script(bytes, false);
-    expand_includes(s, read_include_from_disk, inclusions);
+    expand_includes(s, reader, inclusions);
     return s;
 }
 

@@ -28,6 +28,15 @@ const char* const kLabelCommands[] = {"JP",   "JPE",   "JPNE",   "JPB",   "JPS",
                                       "JPBE", "JPSE",  "CALL",   "CALLE", "CALLNE",
                                       "CALLB", "CALLS", "CALLBE", "CALLSE"};
 
+// Where the INCLUDE tag that inserted a text stood: its '<' became a backquote just
+// before the name.
+size_t include_tag(const std::string& src, const core::Inclusion& inc) {
+    size_t at = inc.start;
+    size_t floor = at > 600 ? at - 600 : 0;
+    while (at > floor && src[at - 1] != '`') --at;
+    return at > 0 ? at - 1 : 0;
+}
+
 // What the check does with a command's tags, looked up once per tag.
 struct CommandInfo {
     int count;        // parameter count, -1 when not checked
@@ -228,7 +237,12 @@ private:
             command(lt, name, name_end, known->second, close);
             return next;
         }
-        if (!labels_known_ || core::find_label(name, true) >= 0) return next;
+        if (!labels_known_) return next;
+        int entry = core::find_label(name, true);
+        if (entry >= 0) {
+            procedure_call(lt, name_end, entry);
+            return next;
+        }
         std::string message = "Error: Command " + name + " not found";
         std::string hint = nearest(name);
         if (!hint.empty()) message += " (did you mean " + hint + "?)";
@@ -292,6 +306,72 @@ private:
         }
     }
 
+    // A PROC tag's header as the runtime reads it when a call with arguments enters it:
+    // its name and how many parameter declarations it has; ok is false when the runtime
+    // would refuse a declaration's type first.
+    struct ProcHeader {
+        bool ok = false;
+        std::string name;
+        int declared = 0;
+    };
+
+    const ProcHeader& proc_header(int entry) {
+        auto known = procs_.find(entry);
+        if (known != procs_.end()) return known->second;
+        ProcHeader h;
+        Reader& r = core::state().rd;
+        size_t lt = static_cast<size_t>(core::state().flow.labels[static_cast<size_t>(entry)].position);
+        size_t p = lt + 1;
+        size_t n = src_.size();
+        while (p < n && core::is_blank(src_[p])) ++p;
+        if (src_.compare(p, 4, "PROC") == 0 && p + 4 < n && core::is_blank(src_[p + 4])) {
+            r.pos = static_cast<int>(p + 4);
+            h.ok = accepted([&] {
+                h.name = core::raw_param();
+                for (char& c : h.name) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+                while (!r.raw_last) {
+                    std::string decl = core::raw_param();
+                    size_t b = decl.find_first_not_of(" \t\n");
+                    if (b == std::string::npos) b = decl.size();
+                    size_t e = decl.find_first_of(" \t\n", b);
+                    std::string type = decl.substr(b, e == std::string::npos ? e : e - b);
+                    for (char& c : type) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+                    core::kind_of_type(type);
+                    ++h.declared;
+                }
+            });
+        }
+        return procs_.emplace(entry, h).first->second;
+    }
+
+    // A call of a procedure by name with arguments: the runtime refuses more or fewer
+    // arguments than the PROC tag declares. A call without arguments runs the body
+    // without parameters and is never refused for its count.
+    void procedure_call(size_t lt, size_t name_end, int entry) {
+        size_t n = src_.size();
+        size_t p = name_end;
+        while (p < n && core::is_blank(src_[p])) ++p;
+        if (p >= n || src_[p] == '>') return;
+        const ProcHeader& h = proc_header(entry);
+        if (!h.ok) return;
+        Reader& r = core::state().rd;
+        r.pos = static_cast<int>(name_end);
+        int given = 0;
+        bool read = accepted([&] {
+            for (;;) {
+                core::raw_param();
+                ++given;
+                if (r.raw_last) break;
+            }
+        });
+        if (!read || given == h.declared || given >= core::kMaxProcArguments - 1 ||
+            h.declared >= core::kMaxProcArguments - 1)
+            return;
+        report(lt, std::string("Error: Too ") + (given > h.declared ? "many" : "few") +
+                       " parameters for PROC '" + h.name + "' (default=" +
+                       std::to_string(h.declared) + ") (found " + std::to_string(given) + ")");
+    }
+
     std::string nearest(const std::string& name) {
         auto cached = hints_.find(name);
         if (cached != hints_.end()) return cached->second;
@@ -330,12 +410,7 @@ private:
     // The files INCLUDE inserted: each name as the tag wrote it. The tag's '<' became a
     // backquote just before the name.
     void included_names() {
-        for (const core::Inclusion& inc : inclusions_) {
-            size_t at = inc.start;
-            size_t floor = at > 600 ? at - 600 : 0;
-            while (at > floor && src_[at - 1] != '`') --at;
-            file_name(at > 0 ? at - 1 : 0, inc.name, false);
-        }
+        for (const core::Inclusion& inc : inclusions_) file_name(include_tag(src_, inc), inc.name, false);
     }
 
     // CHANGE_SOURCE and JP_IN_SOURCE with a file name written literally. A script that
@@ -368,6 +443,7 @@ private:
     bool labels_known_ = false;
     std::vector<std::pair<size_t, std::string>> findings_;
     std::unordered_map<std::string, std::string> hints_;
+    std::unordered_map<int, ProcHeader> procs_;
 };
 
 }  // namespace
@@ -422,14 +498,39 @@ std::vector<Finding> check_script_file(const std::string& path, const std::strin
     core::state().run.quit_delay_ms = 0;
     core::state().run.first_load = false;
     bool ok;
+    // An INCLUDEd file that cannot be read is noted (the k-th read is the k-th inclusion)
+    // and taken as empty, so the loading goes on and the tag that named it is found.
+    int reads = 0;
+    std::vector<int> missing;
+    auto reader = [&](const std::string& name, std::string& out) {
+        int k = reads++;
+        if (core::read_include_from_disk(name, out)) return true;
+        missing.push_back(k);
+        out.clear();
+        return true;
+    };
     {
         core::RefuseErrors refuse;
         try {
-            loaded = core::loaded_form(path, &inclusions);
+            loaded = core::loaded_form(path, &inclusions, reader);
             ok = true;
         } catch (const core::Refused&) {
             ok = false;
         }
+    }
+    if (ok && !missing.empty()) {
+        // The text of a missing file is unknown: its labels, procedures and
+        // declarations could answer anything else, so only the missing files are told.
+        core::PlaceFinder places(loaded, inclusions, shown_name);
+        std::vector<Finding> out;
+        for (int k : missing) {
+            if (k >= static_cast<int>(inclusions.size())) continue;
+            const core::Inclusion& inc = inclusions[static_cast<size_t>(k)];
+            size_t at = include_tag(loaded, inc);
+            out.push_back({at, places.at(at), "Error : Can't find the file '" + inc.name + "'"});
+        }
+        core::reset();
+        return out;
     }
     if (!ok) {
         Finding f;

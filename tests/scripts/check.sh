@@ -19,6 +19,7 @@ done
 mkdir -p proj/lib
 printf '\n<LD q, 1, 2>\n' > proj/lib/inc.zor
 printf '<INT n>\n' > proj/lib/good.zor
+printf '<INT r>\n <INCLUDE "gone.zor">\n' > proj/lib/outer.zor
 while IFS='|' read -r text expected; do
     printf "$text" > proj/t.zor
     out=$("$ZORPACK" check proj/t.zor); status=$?
@@ -39,6 +40,11 @@ done <<'CASES'
 <END_PROC>\n<EXIT>\n|proj/t.zor:1:1: Error: END_PROC without procedure
 <PROC P>\n<PROC Q>\n<END_PROC>\n<EXIT>\n|proj/t.zor:2:1: Error: Missing END_PROC for 'P' procedure
 <INCLUDE "none.zor">\n<EXIT>\n|proj/t.zor:1:1: Error : Can't find the file 'none.zor'
+<INT a>\n  <INCLUDE "none.zor">\n<EXIT>\n|proj/t.zor:2:3: Error : Can't find the file 'none.zor'
+<INT q>\n<INCLUDE "lib/outer.zor">\n<EXIT>\n|proj/lib/outer.zor:2:2: Error : Can't find the file 'gone.zor'
+<PROC P, INT a, INT b>\n<END_PROC>\n<P 1>\n<EXIT>\n|proj/t.zor:3:1: Error: Too few parameters for PROC 'P' (default=2) (found 1)
+<PROC p, STRING s>\n<END_PROC>\n<P "x, y", 2>\n<EXIT>\n|proj/t.zor:3:1: Error: Too many parameters for PROC 'P' (default=1) (found 2)
+<PROC Q>\n<END_PROC>\n<q 1>\n<EXIT>\n|proj/t.zor:3:1: Error: Too many parameters for PROC 'Q' (default=0) (found 1)
 <INT q>\n<INCLUDE "lib/inc.zor">\n<EXIT>\n|proj/lib/inc.zor:2:1: Error: Too many parameters for command 'LD'. Default=2 (found 3)
 <INT q>\n<INCLUDE "LIB\\Good.zor">\n<EXIT>\n|proj/t.zor:2:1: Warning: the file 'LIB\Good.zor' exists only as 'lib/good.zor' (found at run time, but not on a disk that tells case apart)
 <INT q>\n<CHANGE_SOURCE "lib/none.zor">\n<EXIT>\n|proj/t.zor:2:1: Error : Can't find the file 'lib/none.zor'
@@ -53,6 +59,7 @@ while read -r text; do
 done <<'CASES'
 <STRING s><LD s, "x">\n<JP $s>\n<LABEL x><JP go>\n<PROC ProcA, INT v>\n<END_PROC>\n<LABEL go><proca 1><PROCA>\n<EXIT>\n
 <EXIT>\n<NOTHING here>\n<LD 1, 2, 3>\n
+<PROC P, STRING s, INT n>\n<END_PROC>\n<P>\n<P "a, b", 2>\n<p $s, 1>\n<PROC R, BAD x>\n<END_PROC>\n<EXIT>\n<R 1, 2>\n
 <INT a>\n<IFE a, 1>{ <EXIT> }\n<LD a, 2>\n<EXIT>\n
 <STRING s>/* <NOT_A_TAG> */\n// <NOR_THIS>\n<LD s, "<NOT_A_TAG>">\n#<ALSO_NOT>\n<EXIT>\n
 CASES
