@@ -680,6 +680,7 @@ Num number_param() {
 }
 
 std::string resolve_string(const std::string& text, bool allow_empty) {
+    if (rd().probing_names && (rd().text_last || rd().raw_last)) throw NameProbeDone{};
     if (!text.empty() && text[0] == '"') {
         size_t i = 1;
         while (i < text.size() && !(text[i] == '"' && text[i - 1] != '#')) ++i;

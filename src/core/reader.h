@@ -54,6 +54,12 @@ struct CountProbe {
     int count;
 };
 
+// While the reader's probing_names is set, a handler that takes its last parameter as a
+// text (string resolution after the tag's last parameter was read) is stopped before it
+// does its work: the script check learns which parameters a handler looks up as
+// variables by running it on made-up names.
+struct NameProbeDone {};
+
 // Verifies that the tag has exactly n parameters. Does not move the read position.
 void count_check(int n);
 // The number of parameters the tag holds (0 for "<NAME>").

@@ -252,6 +252,7 @@ struct Reader {
     double last_value = 0.0;
     Caches caches;
     bool probing_counts = false;  // see CountProbe (reader.h)
+    bool probing_names = false;   // see NameProbeDone (reader.h)
     // The script file the source was loaded from (empty for the appended script) and
     // the texts its INCLUDE tags inserted, for naming places to the author.
     std::string source_file;

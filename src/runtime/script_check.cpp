@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "core/commands.h"
 #include "core/errors.h"
@@ -14,6 +15,7 @@
 #include "core/reader.h"
 #include "core/source.h"
 #include "core/state.h"
+#include "core/vars.h"
 #include "platform/disk_names.h"
 #include "runtime/runtime.h"
 
@@ -42,7 +44,20 @@ struct CommandInfo {
     int count;        // parameter count, -1 when not checked
     bool label;       // its first parameter names a label
     bool source_file; // its first parameter names a script file
+    const std::vector<int>* roles = nullptr;  // see parameter_roles
+    int declares = 0;      // the kind its tags declare (the PROC parameter type words)
+    bool control = false;  // a jump, call, return, label, loop or source change
 };
+
+// The kind a PROC parameter type word declares, 0 for other words.
+int declared_kind(const std::string& word) {
+    core::RefuseErrors refuse;
+    try {
+        return core::kind_of_type(word);
+    } catch (...) {
+        return 0;
+    }
+}
 
 const std::unordered_map<std::string, CommandInfo>& command_infos() {
     static const std::unordered_map<std::string, CommandInfo> infos = [] {
@@ -56,6 +71,20 @@ const std::unordered_map<std::string, CommandInfo>& command_infos() {
         for (const char* name : {"CHANGE_SOURCE", "JP_IN_SOURCE"}) {
             auto it = out.find(name);
             if (it != out.end()) it->second.source_file = true;
+        }
+        for (const core::CommandTable* table : {&core::kFlowCommands, &core::kLoopCommands})
+            for (size_t i = 0; i < table->count; ++i) {
+                auto it = out.find(table->defs[i].name);
+                if (it != out.end()) it->second.control = true;
+            }
+        for (const char* name : {"CHANGE_SOURCE", "JP_IN_SOURCE", "QUIT"}) {
+            auto it = out.find(name);
+            if (it != out.end()) it->second.control = true;
+        }
+        for (auto& entry : out) entry.second.declares = declared_kind(entry.first);
+        for (const auto& entry : parameter_roles()) {
+            auto it = out.find(entry.first);
+            if (it != out.end()) it->second.roles = &entry.second;
         }
         return out;
     }();
@@ -115,6 +144,7 @@ public:
         changes_folder_ = mentions_chdir();
         labels_known_ = prescan();
         scan();
+        undeclared();
         included_names();
         core::reset();
         std::stable_sort(findings_.begin(), findings_.end(), [](const auto& a, const auto& b) {
@@ -234,9 +264,17 @@ private:
         const auto& infos = command_infos();
         auto known = infos.find(name);
         if (known != infos.end()) {
-            command(lt, name, name_end, known->second, close);
+            const CommandInfo& info = known->second;
+            if (info.control) straight_.clear();
+            if (info.declares || name == "PROC") {
+                declarations(lt, name_end, close, info.declares, depth);
+            } else if (info.roles && src_[name_end] != '>') {
+                uses(lt, name_end, close, *info.roles);
+            }
+            command(lt, name, name_end, info, close);
             return next;
         }
+        straight_.clear();
         if (!labels_known_) return next;
         int entry = core::find_label(name, true);
         if (entry >= 0) {
@@ -372,6 +410,151 @@ private:
                        std::to_string(h.declared) + ") (found " + std::to_string(given) + ")");
     }
 
+    // The parameters of a tag as written, split at the commas the count check counts,
+    // blanks around each removed.
+    std::vector<std::string> written_params(size_t name_end, size_t close) const {
+        std::vector<std::string> out;
+        size_t n = std::min(close, src_.size());
+        size_t p = name_end;
+        std::string cur;
+        while (p < n) {
+            char c = src_[p];
+            if (c == '#') {
+                cur.append(src_, p, 2);
+                p += 2;
+            } else if (c == '"') {
+                size_t q = after_quote(p);
+                cur.append(src_, p, std::min(q, n) - p);
+                p = q;
+            } else if (c == ',') {
+                out.push_back(cur);
+                cur.clear();
+                ++p;
+            } else {
+                cur.push_back(c);
+                ++p;
+            }
+        }
+        out.push_back(cur);
+        for (std::string& t : out) {
+            size_t b = 0, e = t.size();
+            while (b < e && core::is_blank_cr(t[b])) ++b;
+            while (e > b && core::is_blank_cr(t[e - 1])) --e;
+            t = t.substr(b, e - b);
+        }
+        return out;
+    }
+
+    // A parameter written as a plain variable name: no '$', quote, escape, blank or
+    // operator after its first character, and not a number. Anything else is decided
+    // by the run (texts, expressions, indirection) and left alone.
+    static bool plain_name(const std::string& t) {
+        if (t.empty() || core::looks_numeric(t)) return false;
+        for (size_t i = 0; i < t.size(); ++i) {
+            char c = t[i];
+            if (c == '$' || c == '"' || c == '#' || c == '<' || c == '>' || core::is_blank_cr(c))
+                return false;
+            if (core::is_operator(c) && !(i == 0 && c == '-')) return false;
+        }
+        return true;
+    }
+
+    // The names a declaration tag (or a PROC tag's parameter list) declares, as the
+    // runtime reads them; a name given through '$' is known only at run time.
+    void declarations(size_t lt, size_t name_end, size_t close, int kind, int depth) {
+        if (src_[name_end] == '>') return;
+        bool proc = kind == 0;
+        std::vector<std::string> params = written_params(name_end, close);
+        for (size_t i = proc ? 1 : 0; i < params.size(); ++i) {
+            std::string name = params[i];
+            int k = kind;
+            if (proc) {
+                size_t e = name.find_first_of(" \t\n");
+                std::string type = name.substr(0, e);
+                for (char& c : type) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+                k = declared_kind(type);
+                name = e == std::string::npos ? std::string() : name.substr(e + 1);
+            } else if (!name.empty() && name[0] == '"') {
+                name = core::resolve_string(name);
+            } else if (!name.empty() && name[0] == '$') {
+                computed_names_ = true;  // a name the run computes: any name may exist
+                continue;
+            }
+            if (kind == core::kMatrix) {
+                size_t open = name.find('[', 1);
+                name = open == std::string::npos ? std::string() : name.substr(0, open);
+            }
+            if (!k || name.empty()) continue;
+            declared_[k].insert(name);
+            if (!proc && depth == 0 && plain_name(name)) declared_again(lt, name, k);
+        }
+    }
+
+    // The namespace a kind's names live in: INT, FLOAT, MATRIX and STRING share one.
+    static int name_space(int kind) { return kind <= core::kString ? core::kInt : kind; }
+
+    // A second declaration of a name in the same scope, met straight after the first
+    // (no label, jump, call, loop or other tag in between that could move the run
+    // elsewhere, both outside every block): the runtime refuses it.
+    void declared_again(size_t lt, const std::string& name, int kind) {
+        std::string key = std::to_string(name_space(kind)) + ":" + name;
+        auto earlier = straight_.find(key);
+        if (earlier == straight_.end()) {
+            straight_.emplace(key, kind);
+            return;
+        }
+        core::state().run.display_set = true;
+        std::string message;
+        if (!accepted([&] {
+                core::declare(name, earlier->second);
+                core::declare(name, kind);
+            }))
+            message = core::one_line(core::error_text());
+        core::close_scope();  // the outermost scope: the check declares nothing else
+        core::state().run.display_set = false;
+        if (message.find("already exists") != std::string::npos) report(lt, message);
+    }
+
+    // Plain names written where the command looks up a variable: kept until the whole
+    // script's declarations are known.
+    void uses(size_t lt, size_t name_end, size_t close, const std::vector<int>& roles) {
+        std::vector<std::string> params = written_params(name_end, close);
+        for (size_t k = 1; k < roles.size() && k <= params.size(); ++k) {
+            if (!roles[k] || !plain_name(params[k - 1])) continue;
+            uses_.push_back({lt, params[k - 1], roles[k]});
+        }
+    }
+
+    bool is_declared(const std::string& name, int role) const {
+        auto in = [&](int kind) { return declared_[kind].count(name) > 0; };
+        if (role == kRoleNumeric)
+            return in(core::kInt) || in(core::kFloat) || in(core::kMatrix) || in(core::kString);
+        if (role == kRoleImgOrMovie) return in(core::kImg) || in(core::kMovie);
+        return in(role);
+    }
+
+    // Names no tag of the script declares, with the message of the lookup that
+    // refuses them. A script that declares a name through '$' may declare any.
+    void undeclared() {
+        if (computed_names_) return;
+        for (const Use& u : uses_) {
+            if (is_declared(u.name, u.role)) continue;
+            if (u.name[0] == '-' && is_declared(u.name.substr(1), u.role)) continue;
+            std::string name = u.name[0] == '-' && u.role == kRoleNumeric ? u.name.substr(1) : u.name;
+            std::string message;
+            if (!accepted([&] {
+                    if (u.role == kRoleNumeric)
+                        core::numeric_lookup(name);
+                    else if (u.role == kRoleImgOrMovie)
+                        core::img_or_movie_lookup(name);
+                    else
+                        core::resource_lookup(u.role, name);
+                }))
+                message = core::one_line(core::error_text());
+            if (message.find("is not defined") != std::string::npos) report(u.at, message);
+        }
+    }
+
     std::string nearest(const std::string& name) {
         auto cached = hints_.find(name);
         if (cached != hints_.end()) return cached->second;
@@ -444,6 +627,15 @@ private:
     std::vector<std::pair<size_t, std::string>> findings_;
     std::unordered_map<std::string, std::string> hints_;
     std::unordered_map<int, ProcHeader> procs_;
+    struct Use {
+        size_t at;
+        std::string name;
+        int role;
+    };
+    std::vector<Use> uses_;
+    std::set<std::string> declared_[core::kKindCount];
+    bool computed_names_ = false;
+    std::unordered_map<std::string, int> straight_;  // namespace:name -> kind
 };
 
 }  // namespace
@@ -483,10 +675,167 @@ const std::unordered_map<std::string, int>& parameter_counts() {
     return counts;
 }
 
+namespace {
+
+// The made-up name the probe writes as parameter k, and the variables it declares to
+// stand in for parameters already known to name a variable.
+std::string probe_name(size_t k) { return "zzprobe" + std::to_string(k) + "q"; }
+
+struct StandIn {
+    const char* name;
+    int kind;
+};
+const StandIn kStandIns[] = {{"zzint", core::kInt},   {"zzstring", core::kString},
+                             {"zzimg", core::kImg},   {"zzmesh", core::kMesh},
+                             {"zzsound", core::kSound}, {"zzmusic", core::kMusic},
+                             {"zzfont", core::kFont}, {"zzmovie", core::kMovie}};
+
+// The role a lookup's "not defined" message gives the name it could not find.
+int role_of_message(const std::string& message) {
+    static const struct {
+        const char* prefix;
+        int role;
+    } kMessages[] = {{"Error[3]: Variable ", kRoleNumeric},
+                     {"Error: MATRIX variable ", kRoleNumeric},
+                     {"Error: IMG or MOVIE variable ", kRoleImgOrMovie},
+                     {"Error: IMG variable ", core::kImg},
+                     {"Error: MOVIE variable ", core::kMovie},
+                     {"Error: MESH variable ", core::kMesh},
+                     {"Error: SND variable ", core::kSound},
+                     {"Error: MUSIC variable ", core::kMusic},
+                     {"Error: FONT variable ", core::kFont}};
+    if (message.find(" is not defined") == std::string::npos) return 0;
+    for (const auto& m : kMessages)
+        if (message.compare(0, strlen(m.prefix), m.prefix) == 0) return m.role;
+    return 0;
+}
+
+// The stand-ins a parameter of a role may be given to go on.
+std::vector<std::string> stand_ins(int role) {
+    std::vector<std::string> out;
+    for (const StandIn& s : kStandIns) {
+        bool fits = role == kRoleNumeric ? (s.kind == core::kInt || s.kind == core::kString)
+                    : role == kRoleImgOrMovie ? (s.kind == core::kImg || s.kind == core::kMovie)
+                                              : s.kind == role;
+        if (fits) out.push_back(s.name);
+    }
+    return out;
+}
+
+// Learns one command's parameter roles by running its handler on a tag of made-up
+// names: a name the handler looks up as a variable is refused with its lookup's "not
+// defined" message, which tells the parameter and the kind. That parameter is then
+// given a declared stand-in of each kind the lookup accepts and the handler is run
+// again for the parameters after it. A parameter keeps a role only when every run that
+// reached it looked it up as the same kind; a parameter read as a text, a keyword or
+// anything the runs disagree on gets none. Every run ends before the handler's work: at
+// a lookup of a made-up name, at another refusal, or when the handler resolves its
+// last parameter as a text (NameProbeDone).
+class RoleProbe {
+public:
+    RoleProbe(const std::string& name, const core::Handler& handler, int count)
+        : name_(name), handler_(handler), seen_(static_cast<size_t>(count) + 1) {}
+
+    std::vector<int> learn() {
+        std::vector<std::string> args;
+        for (size_t k = 1; k < seen_.size(); ++k) args.push_back(probe_name(k));
+        explore(args, 1);
+        std::vector<int> roles(seen_.size(), 0);
+        if (runs_ > kMaxRuns) return roles;
+        for (size_t k = 1; k < seen_.size(); ++k)
+            if (seen_[k].size() == 1 && *seen_[k].begin() > 0) roles[k] = *seen_[k].begin();
+        return roles;
+    }
+
+private:
+    static constexpr int kMaxRuns = 64;
+    static constexpr int kText = -1;
+
+    void explore(const std::vector<std::string>& args, size_t from) {
+        if (++runs_ > kMaxRuns) return;
+        std::string message;
+        int outcome = run(args, message);
+        if (outcome == kRefused) {
+            int role = role_of_message(message);
+            size_t k = 0;
+            for (size_t i = from; i <= args.size() && role; ++i)
+                if (message.find(" " + probe_name(i) + " ") != std::string::npos) k = i;
+            if (!k) return;  // another refusal: this run tells nothing more
+            for (size_t i = from; i < k; ++i) seen_[i].insert(kText);
+            seen_[k].insert(role);
+            for (const std::string& stand_in : stand_ins(role)) {
+                std::vector<std::string> next = args;
+                next[k - 1] = stand_in;
+                explore(next, k + 1);
+            }
+            return;
+        }
+        // The handler took every remaining parameter without a lookup.
+        for (size_t i = from; i <= args.size(); ++i) seen_[i].insert(kText);
+    }
+
+    enum Outcome { kRefused, kDone };
+
+    int run(const std::vector<std::string>& args, std::string& message) {
+        core::reset();
+        core::state().run.quit_delay_ms = 0;
+        core::state().run.display_set = true;  // IMG, MOVIE and FONT stand-ins
+        core::Reader& r = core::state().rd;
+        std::string tag = "<" + name_;
+        for (size_t i = 0; i < args.size(); ++i) tag += (i ? ", " : " ") + args[i];
+        tag += ">";
+        r.src = tag;
+        int outcome = kDone;
+        {
+            core::RefuseErrors refuse;
+            try {
+                for (const StandIn& s : kStandIns) core::declare(s.name, s.kind);
+                r.pos = static_cast<int>(name_.size() + 1);
+                r.tag_start = 0;
+                r.cmd = name_;
+                r.probing_names = true;
+                handler_();
+            } catch (const core::Refused&) {
+                outcome = kRefused;
+                message = core::one_line(core::error_text());
+            } catch (...) {
+                // NameProbeDone, the end of a run: the parameters were all read.
+            }
+        }
+        r.probing_names = false;
+        return outcome;
+    }
+
+    std::string name_;
+    core::Handler handler_;
+    std::vector<std::set<int>> seen_;
+    int runs_ = 0;
+};
+
+}  // namespace
+
+const std::unordered_map<std::string, std::vector<int>>& parameter_roles() {
+    static const std::unordered_map<std::string, std::vector<int>> roles = [] {
+        std::unordered_map<std::string, std::vector<int>> out;
+        const auto& counts = parameter_counts();
+        for (const auto& entry : core::hooks().commands) {
+            auto count = counts.find(entry.first);
+            if (count == counts.end() || count->second <= 0) continue;
+            std::vector<int> learnt = RoleProbe(entry.first, entry.second, count->second).learn();
+            bool any = false;
+            for (int role : learnt) any = any || role != 0;
+            if (any) out.emplace(entry.first, std::move(learnt));
+        }
+        core::reset();
+        return out;
+    }();
+    return roles;
+}
+
 std::vector<Finding> check_source(const std::string& src,
                                   const std::vector<core::Inclusion>& inclusions,
                                   const std::string& main_file) {
-    parameter_counts();
+    command_infos();  // learns counts and roles (which resets the state) before the check
     return Checker(src, inclusions, main_file).run();
 }
 

@@ -45,6 +45,14 @@ done <<'CASES'
 <PROC P, INT a, INT b>\n<END_PROC>\n<P 1>\n<EXIT>\n|proj/t.zor:3:1: Error: Too few parameters for PROC 'P' (default=2) (found 1)
 <PROC p, STRING s>\n<END_PROC>\n<P "x, y", 2>\n<EXIT>\n|proj/t.zor:3:1: Error: Too many parameters for PROC 'P' (default=1) (found 2)
 <PROC Q>\n<END_PROC>\n<q 1>\n<EXIT>\n|proj/t.zor:3:1: Error: Too many parameters for PROC 'Q' (default=0) (found 1)
+<INT a>\n<LD b, a>\n<EXIT>\n|proj/t.zor:2:1: Error[3]: Variable b is not defined
+<INT a>\n<ADD a, c>\n<EXIT>\n|proj/t.zor:2:1: Error[3]: Variable c is not defined
+<SET_DISPLAY 64, 64, WINDOW>\n<IMG pic>\n<DRAW_SCALED_IMG pc, 0, 0, 8, 8>\n<EXIT>\n|proj/t.zor:3:1: Error: IMG or MOVIE variable pc is not defined
+<MESH m>\n<DRAW_MESH n>\n<EXIT>\n|proj/t.zor:2:1: Error: MESH variable n is not defined
+<INT a, b>\n<STRING a>\n<EXIT>\n|proj/t.zor:2:1: Error: Variable a already exists as integer
+<INT n, n>\n<EXIT>\n|proj/t.zor:1:1: Error: Variable n already exists as integer
+<PROC P>\n<INT x>\n<LD x, 1>\n<INT x>\n<END_PROC>\n<P>\n<EXIT>\n|proj/t.zor:4:1: Error: Variable x already exists as integer
+<SOUND s>\n<SOUND s>\n<EXIT>\n|proj/t.zor:2:1: Error: Variable s already exists as SOUND
 <INT q>\n<INCLUDE "lib/inc.zor">\n<EXIT>\n|proj/lib/inc.zor:2:1: Error: Too many parameters for command 'LD'. Default=2 (found 3)
 <INT q>\n<INCLUDE "LIB\\Good.zor">\n<EXIT>\n|proj/t.zor:2:1: Warning: the file 'LIB\Good.zor' exists only as 'lib/good.zor' (found at run time, but not on a disk that tells case apart)
 <INT q>\n<CHANGE_SOURCE "lib/none.zor">\n<EXIT>\n|proj/t.zor:2:1: Error : Can't find the file 'lib/none.zor'
@@ -60,6 +68,14 @@ done <<'CASES'
 <STRING s><LD s, "x">\n<JP $s>\n<LABEL x><JP go>\n<PROC ProcA, INT v>\n<END_PROC>\n<LABEL go><proca 1><PROCA>\n<EXIT>\n
 <EXIT>\n<NOTHING here>\n<LD 1, 2, 3>\n
 <PROC P, STRING s, INT n>\n<END_PROC>\n<P>\n<P "a, b", 2>\n<p $s, 1>\n<PROC R, BAD x>\n<END_PROC>\n<EXIT>\n<R 1, 2>\n
+<STRING s>\n<LD s, hello>\n<EXIT>\n
+<STRING n>\n<LD n, "v">\n<INT $n>\n<LD v, 2>\n<ADD w, 1>\n<EXIT>\n
+<JP go>\n<LABEL back>\n<LD late, 1>\n<JP done>\n<LABEL go>\n<INT late>\n<JP back>\n<LABEL done>\n<EXIT>\n
+<INT i>\n<IFE i, 1>{ <INT a> }\n<ELSE>{ <INT a> }\n<EXIT>\n
+<INT a>\n<JP skip>\n<INT a>\n<LABEL skip>\n<EXIT>\n
+<STRING s>\n<LD s, "x">\n<INT x>\n<LD $s, 1>\n<LD x, -x>\n<MATRIX m[4]>\n<LD m[1], 2>\n<FLOAT f>\n<LD f, 1e3>\n<EXIT>\n
+<PROC P, INT k, STRING t>\n<ADD k, 1>\n<LD t, k>\n<END_PROC>\n<P 1, "a">\n<EXIT>\n
+<INCLUDE "lib/good.zor">\n<LD n, 2>\n<EXIT>\n
 <INT a>\n<IFE a, 1>{ <EXIT> }\n<LD a, 2>\n<EXIT>\n
 <STRING s>/* <NOT_A_TAG> */\n// <NOR_THIS>\n<LD s, "<NOT_A_TAG>">\n#<ALSO_NOT>\n<EXIT>\n
 CASES
