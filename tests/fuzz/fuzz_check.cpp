@@ -1,7 +1,9 @@
 // Fuzzes the script check: any input is loaded and checked (never a crash or a hang),
 // then walked as the script fuzz target walks it, each library tag getting its count
 // check too. When that walk reaches EXIT without an error, no tag it executed may have
-// been reported as an unknown command or a wrong parameter count.
+// been reported as an unknown command or a wrong parameter count (of a command or of a
+// procedure call), and no interpreter tag it executed (which looks its variables up and
+// declares its names for real) as using an undeclared name or declaring one twice.
 #include <unordered_map>
 #include <vector>
 
@@ -21,6 +23,11 @@ bool fake_include(const std::string& name, std::string& out) {
 bool is_count_or_name_finding(const std::string& message) {
     return message.find("not found") != std::string::npos ||
            message.find("parameters") != std::string::npos;
+}
+
+bool is_variable_finding(const std::string& message) {
+    return message.find("is not defined") != std::string::npos ||
+           message.find("already exists as") != std::string::npos;
 }
 
 }  // namespace
@@ -47,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The walk, recording where each executed tag stood.
     std::unordered_set<int> executed;
+    std::unordered_set<int> executed_internal;  // run for real, not only read
     bool clean_end = false;
     reset();
     state().run.quit_delay_ms = 0;
@@ -63,6 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             bool internal = kInternal.count(r.cmd.str()) > 0;
             if (r.cmd == "EXIT" || internal || find_label(r.cmd, true) >= 0) {
                 if (internal && r.cmd == "MATRIX") break;  // sizes the script chooses
+                if (internal) executed_internal.insert(r.tag_start);
                 execute();
                 continue;
             }
@@ -77,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     reset();
     if (!clean_end) return 0;
     for (const auto& f : findings)
-        if (is_count_or_name_finding(f.message) && executed.count(static_cast<int>(f.pos)))
+        if ((is_count_or_name_finding(f.message) && executed.count(static_cast<int>(f.pos))) ||
+            (is_variable_finding(f.message) && executed_internal.count(static_cast<int>(f.pos))))
             __builtin_trap();
     return 0;
 }
