@@ -7,10 +7,13 @@
 
 #include "archive/archive.h"
 #include "core/errors.h"
+#include "core/reader.h"
+#include "core/state.h"
 
 namespace zor::archive {
 
 Resource load_resource(const std::string& name, ResourceKind kind) {
+    if (core::state().rd.probing_files) throw core::FileProbe{name};
     Resource out;
     if (!archive_mode()) return out;
     StreamPtr s = stream_open(name);
@@ -41,6 +44,7 @@ Resource load_resource(const std::string& name, ResourceKind kind) {
 
 bool load_entry_bytes(const std::string& name, std::vector<unsigned char>& out, size_t limit,
                       bool* too_long) {
+    if (core::state().rd.probing_files) throw core::FileProbe{name};
     out.clear();
     if (too_long) *too_long = false;
     if (!archive_mode()) return false;

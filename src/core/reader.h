@@ -60,6 +60,13 @@ struct CountProbe {
 // variables by running it on made-up names.
 struct NameProbeDone {};
 
+// While the reader's probing_files is set, the archive resource loading through which
+// every loader opens its file in archive mode throws the name it was asked for instead
+// of opening anything: the script check learns which parameter a loader opens.
+struct FileProbe {
+    std::string name;
+};
+
 // Verifies that the tag has exactly n parameters. Does not move the read position.
 void count_check(int n);
 // The number of parameters the tag holds (0 for "<NAME>").

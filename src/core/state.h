@@ -253,6 +253,7 @@ struct Reader {
     Caches caches;
     bool probing_counts = false;  // see CountProbe (reader.h)
     bool probing_names = false;   // see NameProbeDone (reader.h)
+    bool probing_files = false;   // see FileProbe (reader.h)
     // The script file the source was loaded from (empty for the appended script) and
     // the texts its INCLUDE tags inserted, for naming places to the author.
     std::string source_file;

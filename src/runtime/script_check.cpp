@@ -8,6 +8,8 @@
 #include <cstring>
 #include <set>
 
+#include "archive/archive.h"
+#include "archive/archive_commands.h"
 #include "core/commands.h"
 #include "core/errors.h"
 #include "core/flow.h"
@@ -145,6 +147,7 @@ public:
         labels_known_ = prescan();
         scan();
         undeclared();
+        loaded_files();
         included_names();
         core::reset();
         std::stable_sort(findings_.begin(), findings_.end(), [](const auto& a, const auto& b) {
@@ -520,8 +523,44 @@ private:
     void uses(size_t lt, size_t name_end, size_t close, const std::vector<int>& roles) {
         std::vector<std::string> params = written_params(name_end, close);
         for (size_t k = 1; k < roles.size() && k <= params.size(); ++k) {
+            if (roles[k] == kRoleFile) {
+                loaded_file(lt, params[k - 1]);
+                continue;
+            }
             if (!roles[k] || !plain_name(params[k - 1])) continue;
             uses_.push_back({lt, params[k - 1], roles[k]});
+        }
+    }
+
+    // A file name a loader opens, written literally (quoted or plain; a '$' name or an
+    // escape is left to the run).
+    void loaded_file(size_t lt, const std::string& written) {
+        if (written.empty() || written.find_first_of("$#") != std::string::npos) return;
+        std::string name = written;
+        if (name[0] == '"') {
+            if (name.size() < 2 || name.back() != '"') return;
+            name = name.substr(1, name.size() - 2);
+            if (name.find('"') != std::string::npos) return;
+        } else if (name.find('"') != std::string::npos) {
+            return;
+        }
+        if (!name.empty()) files_.push_back({lt, name});
+    }
+
+    // The files the loaders name. Not told when the run may find them elsewhere: the
+    // script opens archives (ENABLE_RPK) or runs other programs (EXEC), or the name
+    // stands in the script more than once (a SAVE_ command may write it first). A script
+    // that changes folder (CHDIR) gets only the spelling warning.
+    void loaded_files() {
+        if (files_.empty()) return;
+        for (size_t i = 0; i < archive::kArchiveCommands.count; ++i)
+            if (has_tag(archive::kArchiveCommands.defs[i].name)) return;
+        if (has_tag("EXEC")) return;
+        for (const auto& f : files_) {
+            size_t first = src_.find(f.second);
+            if (first != std::string::npos && src_.find(f.second, first + 1) != std::string::npos)
+                continue;
+            file_name(f.first, f.second, !changes_folder_);
         }
     }
 
@@ -609,11 +648,16 @@ private:
         file_name(lt, raw, !changes_folder_);
     }
 
-    bool mentions_chdir() const {
-        for (size_t p = src_.find("CHDIR"); p != std::string::npos; p = src_.find("CHDIR", p + 1)) {
+    bool mentions_chdir() const { return has_tag("CHDIR"); }
+
+    // Whether a tag of that name stands anywhere in the source.
+    bool has_tag(const std::string& name) const {
+        for (size_t p = src_.find(name); p != std::string::npos; p = src_.find(name, p + 1)) {
             size_t q = p;
             while (q > 0 && core::is_blank(src_[q - 1])) --q;
-            if (q > 0 && src_[q - 1] == '<') return true;
+            size_t e = p + name.size();
+            if (q > 0 && src_[q - 1] == '<' && (e >= src_.size() || core::is_blank(src_[e]) || src_[e] == '>'))
+                return true;
         }
         return false;
     }
@@ -633,6 +677,7 @@ private:
         int role;
     };
     std::vector<Use> uses_;
+    std::vector<std::pair<size_t, std::string>> files_;
     std::set<std::string> declared_[core::kKindCount];
     bool computed_names_ = false;
     std::unordered_map<std::string, int> straight_;  // namespace:name -> kind
@@ -812,6 +857,43 @@ private:
     int runs_ = 0;
 };
 
+// The parameter a LOAD_ command opens as its file: its handler is run on made-up names
+// (declared stand-ins where it takes variables) in archive mode, where every loader
+// asks the archive resource loading for its file, which throws the name instead of
+// opening it.
+void learn_file(const std::string& name, core::Handler handler, std::vector<int>& roles) {
+    std::vector<std::string> args;
+    for (size_t k = 1; k < roles.size(); ++k)
+        args.push_back(roles[k] ? stand_ins(roles[k]).front() : probe_name(k));
+    core::reset();
+    core::state().run.quit_delay_ms = 0;
+    core::state().run.display_set = true;
+    archive::state().mode = 1;
+    core::Reader& r = core::state().rd;
+    std::string tag = "<" + name;
+    for (size_t i = 0; i < args.size(); ++i) tag += (i ? ", " : " ") + args[i];
+    r.src = tag + ">";
+    std::string opened;
+    {
+        core::RefuseErrors refuse;
+        try {
+            for (const StandIn& s : kStandIns) core::declare(s.name, s.kind);
+            r.pos = static_cast<int>(name.size() + 1);
+            r.tag_start = 0;
+            r.cmd = name;
+            r.probing_files = true;
+            handler();
+        } catch (const core::FileProbe& probe) {
+            opened = probe.name;
+        } catch (...) {
+        }
+    }
+    r.probing_files = false;
+    archive::state().mode = 0;
+    for (size_t k = 1; k < roles.size(); ++k)
+        if (!roles[k] && opened == probe_name(k)) roles[k] = kRoleFile;
+}
+
 }  // namespace
 
 const std::unordered_map<std::string, std::vector<int>>& parameter_roles() {
@@ -822,6 +904,7 @@ const std::unordered_map<std::string, std::vector<int>>& parameter_roles() {
             auto count = counts.find(entry.first);
             if (count == counts.end() || count->second <= 0) continue;
             std::vector<int> learnt = RoleProbe(entry.first, entry.second, count->second).learn();
+            if (entry.first.compare(0, 5, "LOAD_") == 0) learn_file(entry.first, entry.second, learnt);
             bool any = false;
             for (int role : learnt) any = any || role != 0;
             if (any) out.emplace(entry.first, std::move(learnt));

@@ -28,9 +28,11 @@ const std::unordered_map<std::string, int>& parameter_counts();
 // What a command's parameter k names when it is a plain name, learnt from its handler:
 // 0 nothing the check looks at, kRoleNumeric an INT, FLOAT, MATRIX or STRING variable,
 // a resource kind (core::kImg ... core::kMovie) a variable of that kind, kRoleImgOrMovie
-// an IMG or a MOVIE variable. Index 0 unused; only commands with a role are listed.
+// an IMG or a MOVIE variable, kRoleFile the file a LOAD_ command opens. Index 0 unused;
+// only commands with a role are listed.
 constexpr int kRoleNumeric = 1;
 constexpr int kRoleImgOrMovie = 11;
+constexpr int kRoleFile = 12;
 const std::unordered_map<std::string, std::vector<int>>& parameter_roles();
 
 // Checks a loaded source; places name main_file and the files INCLUDE inserted.

@@ -53,6 +53,9 @@ done <<'CASES'
 <INT n, n>\n<EXIT>\n|proj/t.zor:1:1: Error: Variable n already exists as integer
 <PROC P>\n<INT x>\n<LD x, 1>\n<INT x>\n<END_PROC>\n<P>\n<EXIT>\n|proj/t.zor:4:1: Error: Variable x already exists as integer
 <SOUND s>\n<SOUND s>\n<EXIT>\n|proj/t.zor:2:1: Error: Variable s already exists as SOUND
+<SET_DISPLAY 64, 64, WINDOW>\n<IMG p>\n<LOAD_IMG p, "pic.png">\n<EXIT>\n|proj/t.zor:3:1: Error : Can't find the file 'pic.png'
+<SOUND s>\n<LOAD_SOUND s, lib/Good.zor>\n<EXIT>\n|proj/t.zor:2:1: Warning: the file 'lib/Good.zor' exists only as 'lib/good.zor' (found at run time, but not on a disk that tells case apart)
+<INT v>\n<LOAD_VAR v, "lib\\good.zor">\n<EXIT>\n|proj/t.zor:2:1: Warning: the file 'lib\good.zor' exists only as 'lib/good.zor' (found at run time, but not on a disk that tells case apart)
 <INT q>\n<INCLUDE "lib/inc.zor">\n<EXIT>\n|proj/lib/inc.zor:2:1: Error: Too many parameters for command 'LD'. Default=2 (found 3)
 <INT q>\n<INCLUDE "LIB\\Good.zor">\n<EXIT>\n|proj/t.zor:2:1: Warning: the file 'LIB\Good.zor' exists only as 'lib/good.zor' (found at run time, but not on a disk that tells case apart)
 <INT q>\n<CHANGE_SOURCE "lib/none.zor">\n<EXIT>\n|proj/t.zor:2:1: Error : Can't find the file 'lib/none.zor'
@@ -76,6 +79,11 @@ done <<'CASES'
 <STRING s>\n<LD s, "x">\n<INT x>\n<LD $s, 1>\n<LD x, -x>\n<MATRIX m[4]>\n<LD m[1], 2>\n<FLOAT f>\n<LD f, 1e3>\n<EXIT>\n
 <PROC P, INT k, STRING t>\n<ADD k, 1>\n<LD t, k>\n<END_PROC>\n<P 1, "a">\n<EXIT>\n
 <INCLUDE "lib/good.zor">\n<LD n, 2>\n<EXIT>\n
+<INT v>\n<SAVE_VAR v, "v.bin">\n<LOAD_VAR v, "v.bin">\n<EXIT>\n
+<STRING f>\n<LD f, "x.png">\n<SOUND s>\n<LOAD_SOUND s, $f>\n<EXIT>\n
+<CHDIR "lib">\n<SOUND s>\n<LOAD_SOUND s, "none.wav">\n<EXIT>\n
+<ENABLE_RPK "data.rpk">\n<SOUND s>\n<LOAD_SOUND s, "in_archive.wav">\n<EXIT>\n
+<SOUND s>\n<LOAD_SOUND s, "lib/good.zor">\n<EXIT>\n
 <INT a>\n<IFE a, 1>{ <EXIT> }\n<LD a, 2>\n<EXIT>\n
 <STRING s>/* <NOT_A_TAG> */\n// <NOR_THIS>\n<LD s, "<NOT_A_TAG>">\n#<ALSO_NOT>\n<EXIT>\n
 CASES

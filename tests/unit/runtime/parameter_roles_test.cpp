@@ -1,6 +1,6 @@
-// The parameters the script check treats as variable names, learnt by running each
-// handler on made-up names: what it learns for commands of every kind of reader, and
-// that learning it does none of the commands' work.
+// The parameters the script check treats as variable names and loaders' files, learnt
+// by running each handler on made-up names: what it learns for commands of every kind
+// of reader, and that learning it does none of the commands' work.
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -15,6 +15,7 @@
 
 namespace {
 
+using zor::runtime::kRoleFile;
 using zor::runtime::kRoleImgOrMovie;
 using zor::runtime::kRoleNumeric;
 namespace core = zor::core;
@@ -50,7 +51,7 @@ const std::unordered_map<std::string, std::vector<int>>& roles_learnt_in_empty_f
 
 TEST(ParameterRoles, LearntFromTheHandlers) {
     const auto& roles = roles_learnt_in_empty_folder();
-    const int N = kRoleNumeric, T = 0;
+    const int N = kRoleNumeric, T = 0, F = kRoleFile;
     struct Case {
         const char* command;
         std::vector<int> expected;  // parameters 1..n
@@ -64,8 +65,15 @@ TEST(ParameterRoles, LearntFromTheHandlers) {
         // resource variables, one kind each, and IMG-or-MOVIE
         {"DRAW_MESH", {core::kMesh}},
         {"APPEND_MESH", {core::kMesh, core::kMesh}},
-        {"LOAD_IMG", {core::kImg, T}},
-        {"LOAD_SOUND", {core::kSound, T}},
+        // the file a loader opens
+        {"LOAD_IMG", {core::kImg, F}},
+        {"LOAD_SOUND", {core::kSound, F}},
+        {"LOAD_MUSIC", {core::kMusic, F}},
+        {"LOAD_FONT", {core::kFont, F}},
+        {"LOAD_MESH", {core::kMesh, F}},
+        {"LOAD_VAR", {N, F}},
+        // a file written, not opened by a loader
+        {"SAVE_VAR", {N, T}},
         {"DRAW_SCALED_IMG", {kRoleImgOrMovie, N, N, N, N}},
         // a keyword is no variable
         {"SET_DISPLAY", {N, N, T}},
