@@ -550,17 +550,20 @@ private:
     // The files the loaders name. Not told when the run may find them elsewhere: the
     // script opens archives (ENABLE_RPK) or runs other programs (EXEC), or the name
     // stands in the script more than once (a SAVE_ command may write it first). A script
-    // that changes folder (CHDIR) gets only the spelling warning.
+    // that changes folder (CHDIR) or catches errors gets only the spelling warning.
     void loaded_files() {
         if (files_.empty()) return;
         for (size_t i = 0; i < archive::kArchiveCommands.count; ++i)
             if (has_tag(archive::kArchiveCommands.defs[i].name)) return;
         if (has_tag("EXEC")) return;
+        // A load that fails is a recoverable error: with error catching on, the script
+        // may well expect it (and read the message).
+        bool catches = has_tag("ENABLE_ERROR_CATCHING");
         for (const auto& f : files_) {
             size_t first = src_.find(f.second);
             if (first != std::string::npos && src_.find(f.second, first + 1) != std::string::npos)
                 continue;
-            file_name(f.first, f.second, !changes_folder_);
+            file_name(f.first, f.second, !changes_folder_ && !catches);
         }
     }
 

@@ -82,6 +82,7 @@ done <<'CASES'
 <INT v>\n<SAVE_VAR v, "v.bin">\n<LOAD_VAR v, "v.bin">\n<EXIT>\n
 <STRING f>\n<LD f, "x.png">\n<SOUND s>\n<LOAD_SOUND s, $f>\n<EXIT>\n
 <CHDIR "lib">\n<SOUND s>\n<LOAD_SOUND s, "none.wav">\n<EXIT>\n
+<ENABLE_ERROR_CATCHING>\n<SOUND s>\n<LOAD_SOUND s, "none.wav">\n<EXIT>\n
 <ENABLE_RPK "data.rpk">\n<SOUND s>\n<LOAD_SOUND s, "in_archive.wav">\n<EXIT>\n
 <SOUND s>\n<LOAD_SOUND s, "lib/good.zor">\n<EXIT>\n
 <INT a>\n<IFE a, 1>{ <EXIT> }\n<LD a, 2>\n<EXIT>\n

@@ -24,7 +24,7 @@ check "survived error not logged" same "$(cat survive.log)" $'Error[3]: Variable
 
 # The payload round trip keeps every byte of the loaded form, 8-bit bytes included.
 printf '<STRING s><LD s, "\xe9\x80\x01"><INT a><LD a, 1><LD c, 1><EXIT>' > bytes.zor
-"$ZORPACK" bytes.zor -o bytes
+"$ZORPACK" --no-check bytes.zor -o bytes  # c is undeclared on purpose
 ZOR_ERROR_LOG="$WORK/bytes.log" ./bytes
 check "8-bit payload survives packing" same "$(head -1 bytes.log)" 'Error[3]: Variable c is not defined'
 
