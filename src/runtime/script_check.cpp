@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <set>
+#include <unordered_set>
 
 #include "archive/archive.h"
 #include "archive/archive_commands.h"
@@ -518,18 +519,52 @@ private:
         if (message.find("already exists") != std::string::npos) report(lt, message);
     }
 
-    // Plain names written where the command looks up a variable: kept until the whole
-    // script's declarations are known.
+    // Plain names written where the command looks up a variable. A name declared by an
+    // earlier tag is settled at once; the others wait until every declaration is known.
     void uses(size_t lt, size_t name_end, size_t close, const std::vector<int>& roles) {
-        std::vector<std::string> params = written_params(name_end, close);
-        for (size_t k = 1; k < roles.size() && k <= params.size(); ++k) {
-            if (roles[k] == kRoleFile) {
-                loaded_file(lt, params[k - 1]);
-                continue;
+        size_t n = std::min(close, src_.size());
+        size_t p = name_end;
+        for (size_t k = 1; k < roles.size(); ++k) {
+            // Parameter k runs from p to the next comma outside quotes and escapes.
+            size_t q = p;
+            bool special = false;
+            while (q < n && src_[q] != ',') {
+                char c = src_[q];
+                if (c == '#') {
+                    special = true;
+                    q += 2;
+                } else if (c == '"') {
+                    special = true;
+                    q = after_quote(q);
+                } else {
+                    ++q;
+                }
             }
-            if (!roles[k] || !plain_name(params[k - 1])) continue;
-            uses_.push_back({lt, params[k - 1], roles[k]});
+            q = std::min(q, n);
+            if (roles[k] == kRoleFile) {
+                std::string written = src_.substr(p, q - p);
+                size_t b = 0, e = written.size();
+                while (b < e && core::is_blank_cr(written[b])) ++b;
+                while (e > b && core::is_blank_cr(written[e - 1])) --e;
+                loaded_file(lt, written.substr(b, e - b));
+            } else if (roles[k] && !special) {
+                size_t b = p, e = q;
+                while (b < e && core::is_blank_cr(src_[b])) ++b;
+                while (e > b && core::is_blank_cr(src_[e - 1])) --e;
+                if (b < e) {
+                    std::string name = src_.substr(b, e - b);
+                    if (plain_name(name) && !declared_so_far(name, roles[k]))
+                        uses_.push_back({lt, std::move(name), roles[k]});
+                }
+            }
+            if (q >= n) break;
+            p = q + 1;
         }
+    }
+
+    bool declared_so_far(const std::string& name, int role) const {
+        if (is_declared(name, role)) return true;
+        return name[0] == '-' && is_declared(name.substr(1), role);
     }
 
     // A file name a loader opens, written literally (quoted or plain; a '$' name or an
@@ -580,8 +615,7 @@ private:
     void undeclared() {
         if (computed_names_) return;
         for (const Use& u : uses_) {
-            if (is_declared(u.name, u.role)) continue;
-            if (u.name[0] == '-' && is_declared(u.name.substr(1), u.role)) continue;
+            if (declared_so_far(u.name, u.role)) continue;
             std::string name = u.name[0] == '-' && u.role == kRoleNumeric ? u.name.substr(1) : u.name;
             std::string message;
             if (!accepted([&] {
@@ -681,7 +715,7 @@ private:
     };
     std::vector<Use> uses_;
     std::vector<std::pair<size_t, std::string>> files_;
-    std::set<std::string> declared_[core::kKindCount];
+    std::unordered_set<std::string> declared_[core::kKindCount];
     bool computed_names_ = false;
     std::unordered_map<std::string, int> straight_;  // namespace:name -> kind
 };
