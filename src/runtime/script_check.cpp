@@ -396,6 +396,9 @@ private:
         if (p >= n || src_[p] == '>') return;
         const ProcHeader& h = proc_header(entry);
         if (!h.ok) return;
+        // The commas the count check counted give the argument count of every usual call
+        // at no cost; only a call they do not match is read as the runtime reads it.
+        if (1 + commas_ == h.declared) return;
         Reader& r = core::state().rd;
         r.pos = static_cast<int>(name_end);
         int given = 0;
