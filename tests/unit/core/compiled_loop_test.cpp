@@ -67,19 +67,25 @@ Outcome run_once(const std::string& script, bool compiled) {
     return Outcome{out.str(), state().rd.caches.compiled_passes, state().rd.caches.site_calls};
 }
 
+// Runs a script by the text path alone and with the faster forms on, expects the same
+// outcome, and that the faster form (counted by `used`) ran exactly when `expected`.
+void expect_agreement(const char* name, const char* script, bool expected, long long Outcome::*used) {
+    Outcome text = run_once(script, false);
+    Outcome fast = run_once(script, true);
+    EXPECT_EQ(fast.text, text.text) << name;
+    EXPECT_EQ(text.*used, 0) << name;
+    if (expected)
+        EXPECT_GT(fast.*used, 0) << name;
+    else
+        EXPECT_EQ(fast.*used, 0) << name;
+    if (getenv("ZOR_TEST_VERBOSE")) printf("%s: %s\n", name, text.text.c_str());
+}
+
 class CompiledLoops : public ::testing::TestWithParam<Case> {};
 
 TEST_P(CompiledLoops, AgreeWithTheTextPath) {
     const Case& c = GetParam();
-    Outcome text = run_once(c.script, false);
-    Outcome compiled = run_once(c.script, true);
-    EXPECT_EQ(compiled.text, text.text) << c.name;
-    EXPECT_EQ(text.compiled_passes, 0) << c.name;
-    if (c.compiles)
-        EXPECT_GT(compiled.compiled_passes, 0) << c.name;
-    else
-        EXPECT_EQ(compiled.compiled_passes, 0) << c.name;
-    if (getenv("ZOR_TEST_VERBOSE")) printf("%s: %s\n", c.name, text.text.c_str());
+    expect_agreement(c.name, c.script, c.compiles, &Outcome::compiled_passes);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -232,15 +238,7 @@ class CallSites : public ::testing::TestWithParam<CallCase> {};
 
 TEST_P(CallSites, AgreeWithReadingTheArgumentsAgain) {
     const CallCase& c = GetParam();
-    Outcome text = run_once(c.script, false);
-    Outcome sites = run_once(c.script, true);
-    EXPECT_EQ(sites.text, text.text) << c.name;
-    EXPECT_EQ(text.site_calls, 0) << c.name;
-    if (c.remembered)
-        EXPECT_GT(sites.site_calls, 0) << c.name;
-    else
-        EXPECT_EQ(sites.site_calls, 0) << c.name;
-    if (getenv("ZOR_TEST_VERBOSE")) printf("%s: %s\n", c.name, text.text.c_str());
+    expect_agreement(c.name, c.script, c.remembered, &Outcome::site_calls);
 }
 
 INSTANTIATE_TEST_SUITE_P(
