@@ -14,11 +14,6 @@ using namespace zor::core;
 
 namespace {
 
-bool fake_include(const std::string& name, std::string& out) {
-    if (name.size() % 3 == 0) return false;
-    out = "<ADD n, 1>";
-    return true;
-}
 
 bool is_count_or_name_finding(const std::string& message) {
     return message.find("not found") != std::string::npos ||
@@ -45,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
         RefuseErrors refuse;
         src = transform_script(std::string(reinterpret_cast<const char*>(data), size), false);
-        expand_includes(src, fake_include, &inclusions);
+        expand_includes(src, fuzz::fake_include, &inclusions);
     } catch (...) {
         return 0;  // the loader refused it: nothing to check
     }

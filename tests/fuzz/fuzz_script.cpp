@@ -7,21 +7,10 @@
 
 using namespace zor::core;
 
-namespace {
-
-// INCLUDE never reaches the disk: every included file is a small fixed text.
-bool fake_include(const std::string& name, std::string& out) {
-    if (name.size() % 3 == 0) return false;
-    out = "<ADD n, 1>";
-    return true;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > fuzz::kMaxInput) return 0;
     static const std::unordered_set<std::string> kInternal = fuzz::interpreter_commands();
-    fuzz::walk_script(data, size, fake_include, [](const std::string& cmd) {
+    fuzz::walk_script(data, size, fuzz::fake_include, [](const std::string& cmd) {
         if (kInternal.count(cmd) == 0) return false;
         return cmd != "MATRIX" || fuzz::small_matrices(state().rd.pos);
     });

@@ -91,6 +91,14 @@ inline void chosen_or_read() {
 
 // Loads the input as a script (INCLUDE resolved by `include`) and walks it: a tag runs
 // when `runs` says so for its command name or when it calls a procedure.
+// INCLUDE never reaches the disk while fuzzing: every included file is a small fixed
+// text, and a name whose length is a multiple of three counts as missing.
+inline bool fake_include(const std::string& name, std::string& out) {
+    if (name.size() % 3 == 0) return false;
+    out = "<ADD n, 1>";
+    return true;
+}
+
 inline void walk_script(const uint8_t* data, size_t size, zor::core::IncludeReader include,
                         const std::function<bool(const std::string&)>& runs) {
     using namespace zor::core;
