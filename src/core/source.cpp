@@ -164,9 +164,14 @@ std::string read_included(const std::string& name, const IncludeReader& reader) 
         char cwd[4096];
         if (!getcwd(cwd, sizeof cwd)) fatal("\nError : Can't find the file '%s'\n", name.c_str());
         std::string dir = name.substr(0, slash);
-        if (!platform::change_dir(dir)) fatal("\nError : Can't find the file '%s'\n", name.c_str());
-        ok = reader(name.substr(slash + 1), text);
-        if (chdir(cwd) != 0) fatal("\nError : Can't find the file '%s'\n", name.c_str());
+        if (platform::change_dir(dir)) {
+            ok = reader(name.substr(slash + 1), text);
+            if (chdir(cwd) != 0) fatal("\nError : Can't find the file '%s'\n", name.c_str());
+        } else {
+            // A folder that cannot be entered: the whole name is asked for, which the
+            // disk cannot give either; a reader that notes missing files sees it too.
+            ok = reader(name, text);
+        }
     } else {
         ok = reader(name, text);
     }
@@ -276,8 +281,14 @@ void load_script_file(const std::string& requested) {
     std::string name = requested;
     if (run.first_load && !run.first_script.empty()) {
         // The development runner's first load is the script named on its command line.
+        // A failure to load it (an INCLUDE it names is missing) is told as the script's,
+        // not as a place in the runner's own loader.
         name = run.first_script;
         run.first_load = false;
+        Reader& r = state().rd;
+        r.source_file = name;
+        r.inclusions.clear();
+        r.tag_start = 0;
     }
     if (run.first_load) {
         name.clear();
@@ -296,8 +307,8 @@ void load_script_file(const std::string& requested) {
         run.first_load = false;
     }
     std::vector<Inclusion> inclusions;
-    std::string loaded = loaded_form(name, &inclusions);
     Reader& r = state().rd;
+    std::string loaded = loaded_form(name, &inclusions);
     r.src = std::move(loaded);
     r.pos = 0;
     r.inclusions = std::move(inclusions);
