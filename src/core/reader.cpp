@@ -741,7 +741,16 @@ KeywordEntry* read_keyword(KeywordEntry*& known) {
         return known;
     }
     std::string text = param_text(kModeRaw);
-    resolve_into_param_text(text);
+    if (r.probing_keywords) {
+        // The word is decided before the probe stops, even as the tag's last parameter.
+        bool names = r.probing_names;
+        r.probing_names = false;
+        resolve_into_param_text(text);
+        r.probing_names = names;
+        ++r.keyword_reads;
+    } else {
+        resolve_into_param_text(text);
+    }
     for (char& c : r.ptext) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
     // What the reader copied began with the first character that is not blank or the
     // one comma: a '$' there names a STRING variable, whose text may change.
@@ -783,7 +792,11 @@ const void* keyword_resolved(const void* (*resolver)(const std::string& keyword)
     return v;
 }
 
-bool keyword_is(const char* keyword) { return rd().ptext == keyword; }
+bool keyword_is(const char* keyword) {
+    if (rd().ptext != keyword) return false;
+    keyword_accepted();
+    return true;
+}
 
 void value_params(int n) {
     Reader& r = rd();

@@ -67,6 +67,18 @@ struct FileProbe {
     std::string name;
 };
 
+// While the reader's probing_keywords is set, each keyword parameter read is counted
+// (Reader::keyword_reads) and a handler stops as soon as it has accepted the word: the
+// match throws KeywordAccepted before any work, while a word it refuses gets its own
+// message. The script check learns which parameters are keywords, and checks a word
+// written in the script, by running the handler's own decision.
+struct KeywordAccepted {};
+// Called where a handler has accepted a keyword parameter's word (keyword_is does it
+// on a match).
+inline void keyword_accepted() {
+    if (state().rd.probing_keywords) throw KeywordAccepted{};
+}
+
 // Verifies that the tag has exactly n parameters. Does not move the read position.
 void count_check(int n);
 // The number of parameters the tag holds (0 for "<NAME>").
@@ -118,6 +130,7 @@ std::string resolve_string(const std::string& text, bool allow_empty = false);
 void resolve_into_param_text(const std::string& text, bool allow_empty = false);
 // Reads a keyword parameter: raw mode, resolved and upper-cased into the parameter text.
 const std::string& keyword_param();
+// Whether the keyword read last is this word (an accepted word, see KeywordAccepted).
 bool keyword_is(const char* keyword);
 // Reads a keyword parameter as keyword_param() does and returns what resolver makes of
 // the upper-cased keyword. A keyword written in the text (not through '$') is read and

@@ -254,6 +254,8 @@ struct Reader {
     bool probing_counts = false;  // see CountProbe (reader.h)
     bool probing_names = false;   // see NameProbeDone (reader.h)
     bool probing_files = false;   // see FileProbe (reader.h)
+    bool probing_keywords = false;  // see KeywordAccepted (reader.h)
+    int keyword_reads = 0;          // keyword parameters read while probing_keywords
     // The script file the source was loaded from (empty for the appended script) and
     // the texts its INCLUDE tags inserted, for naming places to the author.
     std::string source_file;

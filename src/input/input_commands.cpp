@@ -30,6 +30,7 @@ const KeyName* key_name_param() {
     const KeyName* k = static_cast<const KeyName*>(core::keyword_resolved(resolve_key_name));
     if (k == kUnknownKey)
         core::fatal("\nError: %s is not a valid key\n", core::state().rd.ptext.c_str());
+    core::keyword_accepted();
     return k;
 }
 

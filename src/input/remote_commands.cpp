@@ -28,9 +28,9 @@ constexpr ButtonName kButtonNames[] = {
 
 // A remote button name: its mask; any other name is a fatal error.
 int button_param() {
-    const std::string& name = core::keyword_param();
+    core::keyword_param();
     for (const ButtonName& b : kButtonNames)
-        if (name == b.name) return b.mask;
+        if (core::keyword_is(b.name)) return b.mask;
     core::fatal("Error: invalid remote button\n");
 }
 
@@ -155,10 +155,10 @@ void cmd_remote_rumble() {
 
 void cmd_set_remote_communication_type() {
     core::count_check(1);
-    const std::string& type = core::keyword_param();
-    if (type == "STANDARD")
+    core::keyword_param();
+    if (core::keyword_is("STANDARD"))
         set_communication_type(kStandard);
-    else if (type == "HID")
+    else if (core::keyword_is("HID"))
         set_communication_type(kHid);
     else
         core::fatal("Error: invalid remote communication type\n");

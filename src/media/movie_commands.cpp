@@ -208,7 +208,9 @@ void cmd_play_movie_time() {
 
 void cmd_set_movie_play_mode() {
     core::count_check(2);
-    Named n = loaded_movie_param();
+    // A probe of the mode's word (see core::KeywordAccepted) has no loaded movie to give;
+    // the decision below ends it either way, before the movie is used.
+    Named n = core::state().rd.probing_keywords ? movie_param() : loaded_movie_param();
     int mode;
     core::keyword_param();
     if (core::keyword_is("FORWARD"))
@@ -255,6 +257,9 @@ void reset_movies() {
 bool load_movie(int number, const std::string& file, bool in_memory) {
     MovieSlot* m = slot_of(number);
     if (!m) return false;
+    // The players are chosen by the name before anything asks the archive layer for
+    // the file: a probe of the file a loader opens (see core::FileProbe) stops here.
+    if (core::state().rd.probing_files) throw core::FileProbe{file};
     if (!archive::archive_mode() && !file_exists(file)) {
         core::recoverable("Error: File \"%s\" does not exist\n", file.c_str());
         core::recoverable("Error: Couldn't find the file '%s'\n", file.c_str());

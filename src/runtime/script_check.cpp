@@ -6,11 +6,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <unordered_set>
 
 #include "archive/archive.h"
-#include "archive/archive_commands.h"
 #include "core/commands.h"
 #include "core/errors.h"
 #include "core/flow.h"
@@ -150,6 +150,7 @@ public:
         undeclared();
         loaded_files();
         included_names();
+        keywords();  // last: each decision runs on a state of its own
         core::reset();
         std::stable_sort(findings_.begin(), findings_.end(), [](const auto& a, const auto& b) {
             return a.first < b.first;
@@ -273,7 +274,7 @@ private:
             if (info.declares || name == "PROC") {
                 declarations(lt, name_end, close, info.declares, depth);
             } else if (info.roles && src_[name_end] != '>') {
-                uses(lt, name_end, close, *info.roles);
+                uses(lt, known->first, name_end, close, *info.roles);
             }
             command(lt, name, name_end, info, close);
             return next;
@@ -323,6 +324,10 @@ private:
             }
         }
         if (empty) return;
+        if (name == "ENABLE_RPK") {
+            archive_name(lt, name_end);
+            return;
+        }
         if (info.source_file) {
             at_name();
             source_file_name(name_end, lt);
@@ -524,10 +529,16 @@ private:
 
     // Plain names written where the command looks up a variable. A name declared by an
     // earlier tag is settled at once; the others wait until every declaration is known.
-    void uses(size_t lt, size_t name_end, size_t close, const std::vector<int>& roles) {
+    void uses(size_t lt, const std::string& command, size_t name_end, size_t close,
+              const std::vector<int>& roles) {
         size_t n = std::min(close, src_.size());
         size_t p = name_end;
+        bool special_before = false;
         for (size_t k = 1; k < roles.size(); ++k) {
+            if (roles[k] == kRoleKeyword) {
+                keyword_use(lt, command, k, p, close, special_before, roles.size() - 1);
+                break;  // the handler decides on the word before it reads further
+            }
             // Parameter k runs from p to the next comma outside quotes and escapes.
             size_t q = p;
             bool special = false;
@@ -560,8 +571,36 @@ private:
                         uses_.push_back({lt, std::move(name), roles[k]});
                 }
             }
+            special_before = special_before || special;
             if (q >= n) break;
             p = q + 1;
+        }
+    }
+
+    // A keyword parameter k starting at p: a word written in the text (not through '$')
+    // is kept to be decided by its handler at the end. The parameters before it are
+    // given stand-ins, so they must split at the same commas for every reader (no quote
+    // or escape), and the tag must have its full count (else the count is what fails).
+    void keyword_use(size_t lt, const std::string& command, size_t k, size_t p, size_t close,
+                     bool special_before, size_t count) {
+        if (special_before || close >= src_.size() || static_cast<size_t>(1 + commas_) != count)
+            return;
+        size_t b = p;
+        while (b < close && core::is_blank_cr(src_[b])) ++b;
+        if (b >= close || src_[b] == '$') return;
+        keyword_uses_.push_back({lt, &command, k, src_.substr(p, close - p)});
+    }
+
+    // The keyword words, each decided by its command's handler (the same word of the
+    // same command once).
+    void keywords() {
+        std::unordered_map<std::string, std::string> decided;
+        for (const KeywordUse& u : keyword_uses_) {
+            std::string key = *u.command + '\n' + std::to_string(u.k) + '\n' + u.written;
+            auto known = decided.find(key);
+            if (known == decided.end())
+                known = decided.emplace(key, keyword_refusal(*u.command, u.k, u.written)).first;
+            if (!known->second.empty()) report(u.at, known->second);
         }
     }
 
@@ -585,14 +624,58 @@ private:
         if (!name.empty()) files_.push_back({lt, name});
     }
 
+    // The archive an ENABLE_RPK tag opens: a name written in the text is opened by the
+    // archive readers (a '$' name is known only at run time: then no loader file is told,
+    // for the archive could hold any).
+    void archive_name(size_t lt, size_t name_end) {
+        Reader& r = core::state().rd;
+        r.pos = static_cast<int>(name_end);
+        std::string raw;
+        if (!accepted([&] { raw = core::raw_param(); })) return;
+        if (raw.empty() || raw[0] == '$') {
+            computed_archive_ = true;
+            return;
+        }
+        archive_tags_.push_back({lt, raw});
+    }
+
+    // The archives the script enables by name, opened as ENABLE_RPK opens them. One that
+    // cannot be opened ends the run there, with the message ENABLE_RPK gives (unless a
+    // change of folder may find it elsewhere).
+    void enabled_archives() {
+        for (const auto& tag : archive_tags_) {
+            std::unique_ptr<archive::Archive> opened = archive::open_archive(tag.second);
+            if (opened) {
+                archives_.push_back(std::move(opened));
+                continue;
+            }
+            if (changes_folder_) continue;
+            std::string message;
+            if (!accepted([&] { archive::enable_archive(tag.second); }))
+                message = core::one_line(core::error_text());
+            archive::reset();
+            if (!message.empty()) report(tag.first, message);
+        }
+    }
+
+    // Whether an archive the script enables holds the file a loader names (looked up as
+    // archive mode looks it up, from the archive's root: a script that changes folder
+    // is not told of missing files anyway).
+    bool in_archive(const std::string& name) const {
+        std::string key = archive::entry_key(archive::lookup_name(name));
+        for (const auto& a : archives_)
+            if (a->find(key)) return true;
+        return false;
+    }
+
     // The files the loaders name. Not told when the run may find them elsewhere: the
-    // script opens archives (ENABLE_RPK) or runs other programs (EXEC), or the name
-    // stands in the script more than once (a SAVE_ command may write it first). A script
-    // that changes folder (CHDIR) or catches errors gets only the spelling warning.
+    // script opens an archive whose name it computes, or runs other programs (EXEC), or
+    // the name stands in the script more than once (a SAVE_ command may write it first).
+    // A file in an archive the script enables by name is found there. A script that
+    // changes folder (CHDIR) or catches errors gets only the spelling warning.
     void loaded_files() {
-        if (files_.empty()) return;
-        for (size_t i = 0; i < archive::kArchiveCommands.count; ++i)
-            if (has_tag(archive::kArchiveCommands.defs[i].name)) return;
+        enabled_archives();
+        if (files_.empty() || computed_archive_) return;
         if (has_tag("EXEC")) return;
         // A load that fails is a recoverable error: with error catching on, the script
         // may well expect it (and read the message).
@@ -600,6 +683,8 @@ private:
         for (const auto& f : files_) {
             size_t first = src_.find(f.second);
             if (first != std::string::npos && src_.find(f.second, first + 1) != std::string::npos)
+                continue;
+            if (!archives_.empty() && access(f.second.c_str(), F_OK) != 0 && in_archive(f.second))
                 continue;
             file_name(f.first, f.second, !changes_folder_ && !catches);
         }
@@ -717,7 +802,17 @@ private:
         int role;
     };
     std::vector<Use> uses_;
+    struct KeywordUse {
+        size_t at;
+        const std::string* command;  // the name in the command table
+        size_t k;
+        std::string written;  // from the start of parameter k to the closing '>'
+    };
+    std::vector<KeywordUse> keyword_uses_;
     std::vector<std::pair<size_t, std::string>> files_;
+    std::vector<std::pair<size_t, std::string>> archive_tags_;  // ENABLE_RPK names written
+    std::vector<std::unique_ptr<archive::Archive>> archives_;   // those that open
+    bool computed_archive_ = false;
     std::unordered_set<std::string> declared_[core::kKindCount];
     bool computed_names_ = false;
     std::unordered_map<std::string, int> straight_;  // namespace:name -> kind
@@ -765,6 +860,11 @@ namespace {
 // The made-up name the probe writes as parameter k, and the variables it declares to
 // stand in for parameters already known to name a variable.
 std::string probe_name(size_t k) { return "zzprobe" + std::to_string(k) + "q"; }
+
+std::string upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    return s;
+}
 
 struct StandIn {
     const char* name;
@@ -840,6 +940,12 @@ private:
         if (++runs_ > kMaxRuns) return;
         std::string message;
         int outcome = run(args, message);
+        if (outcome == kKeyword) {
+            if (keyword_ < from) return;
+            for (size_t i = from; i < keyword_; ++i) seen_[i].insert(kText);
+            seen_[keyword_].insert(kRoleKeyword);
+            return;
+        }
         if (outcome == kRefused) {
             int role = role_of_message(message);
             size_t k = 0;
@@ -859,7 +965,7 @@ private:
         for (size_t i = from; i <= args.size(); ++i) seen_[i].insert(kText);
     }
 
-    enum Outcome { kRefused, kDone };
+    enum Outcome { kRefused, kDone, kKeyword };
 
     int run(const std::vector<std::string>& args, std::string& message) {
         core::reset();
@@ -879,6 +985,8 @@ private:
                 r.tag_start = 0;
                 r.cmd = name_;
                 r.probing_names = true;
+                r.probing_keywords = true;
+                r.keyword_reads = 0;
                 handler_();
             } catch (const core::Refused&) {
                 outcome = kRefused;
@@ -888,6 +996,14 @@ private:
             }
         }
         r.probing_names = false;
+        r.probing_keywords = false;
+        // A made-up word read as a keyword and refused: that parameter is a keyword.
+        if (outcome == kRefused && r.keyword_reads == 1)
+            for (size_t k = 1; k <= args.size(); ++k)
+                if (r.ptext == upper(args[k - 1])) {
+                    keyword_ = k;
+                    return kKeyword;
+                }
         return outcome;
     }
 
@@ -895,16 +1011,23 @@ private:
     core::Handler handler_;
     std::vector<std::set<int>> seen_;
     int runs_ = 0;
+    size_t keyword_ = 0;  // the keyword parameter the last run refused
 };
 
 // The parameter a LOAD_ command opens as its file: its handler is run on made-up names
 // (declared stand-ins where it takes variables) in archive mode, where every loader
 // asks the archive resource loading for its file, which throws the name instead of
 // opening it.
+// Parameter k of a probe that follows the learnt roles: a declared stand-in where the
+// handler takes a variable, else the made-up name.
+std::string probe_arg(const std::vector<int>& roles, size_t k) {
+    std::vector<std::string> fits = stand_ins(roles[k]);
+    return roles[k] && !fits.empty() ? fits.front() : probe_name(k);
+}
+
 void learn_file(const std::string& name, core::Handler handler, std::vector<int>& roles) {
     std::vector<std::string> args;
-    for (size_t k = 1; k < roles.size(); ++k)
-        args.push_back(roles[k] ? stand_ins(roles[k]).front() : probe_name(k));
+    for (size_t k = 1; k < roles.size(); ++k) args.push_back(probe_arg(roles, k));
     core::reset();
     core::state().run.quit_delay_ms = 0;
     core::state().run.display_set = true;
@@ -935,6 +1058,47 @@ void learn_file(const std::string& name, core::Handler handler, std::vector<int>
 }
 
 }  // namespace
+
+std::string keyword_refusal(const std::string& command, size_t k, const std::string& written) {
+    const auto& all = parameter_roles();
+    auto roles = all.find(command);
+    auto handler = core::hooks().commands.find(command);
+    if (roles == all.end() || handler == core::hooks().commands.end() || k == 0 ||
+        k >= roles->second.size() || roles->second[k] != kRoleKeyword)
+        return "";
+    std::string tag = "<" + command;
+    for (size_t i = 1; i < k; ++i) tag += (i > 1 ? ", " : " ") + probe_arg(roles->second, i);
+    tag += (k > 1 ? "," : "") + written + ">";
+    core::reset();
+    core::state().run.quit_delay_ms = 0;
+    core::state().run.display_set = true;
+    core::Reader& r = core::state().rd;
+    r.src = tag;
+    std::string message;
+    {
+        core::RefuseErrors refuse;
+        try {
+            for (const StandIn& s : kStandIns) core::declare(s.name, s.kind);
+            r.pos = static_cast<int>(command.size() + 1);
+            r.tag_start = 0;
+            r.cmd = command;
+            // The handler stops at its decision on the word; should it read a text as
+            // its last parameter first, it stops there (no work either way).
+            r.probing_names = true;
+            r.probing_keywords = true;
+            r.keyword_reads = 0;
+            handler->second();
+        } catch (const core::Refused&) {
+            if (r.keyword_reads == 1) message = core::one_line(core::error_text());
+        } catch (...) {
+            // KeywordAccepted, or a stop before the word was decided.
+        }
+    }
+    r.probing_names = false;
+    r.probing_keywords = false;
+    core::reset();
+    return message;
+}
 
 const std::unordered_map<std::string, std::vector<int>>& parameter_roles() {
     static const std::unordered_map<std::string, std::vector<int>> roles = [] {

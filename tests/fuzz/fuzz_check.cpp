@@ -3,7 +3,11 @@
 // check too. When that walk reaches EXIT without an error, no tag it executed may have
 // been reported as an unknown command or a wrong parameter count (of a command or of a
 // procedure call), and no interpreter tag it executed (which looks its variables up and
-// declares its names for real) as using an undeclared name or declaring one twice.
+// declares its names for real) as using an undeclared name or declaring one twice. The
+// walk also lets each library tag with a keyword parameter decide on its word for real
+// (the handler stops at its decision, see KeywordAccepted): a tag whose word the walk saw
+// accepted may carry no finding at all.
+#include <algorithm>
 #include <unordered_map>
 #include <vector>
 
@@ -13,7 +17,6 @@
 using namespace zor::core;
 
 namespace {
-
 
 bool is_count_or_name_finding(const std::string& message) {
     return message.find("not found") != std::string::npos ||
@@ -32,6 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     zor::runtime::connect();
     static const std::unordered_set<std::string> kInternal = fuzz::interpreter_commands();
     const auto& counts = zor::runtime::parameter_counts();
+    const auto& roles = zor::runtime::parameter_roles();
     std::string src;
     std::vector<Inclusion> inclusions;
     reset();
@@ -50,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The walk, recording where each executed tag stood.
     std::unordered_set<int> executed;
     std::unordered_set<int> executed_internal;  // run for real, not only read
+    std::unordered_set<int> words_accepted;     // keyword tags whose word was accepted
     bool clean_end = false;
     reset();
     state().run.quit_delay_ms = 0;
@@ -73,6 +78,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             auto it = counts.find(r.cmd.str());
             if (it == counts.end()) fatal("Error: Command %s not found\n", r.cmd.c_str());
             if (it->second >= 0) count_check(it->second);
+            auto keyword = roles.find(r.cmd.str());
+            if (keyword != roles.end() && std::count(keyword->second.begin(), keyword->second.end(),
+                                                     zor::runtime::kRoleKeyword) > 0) {
+                int at = r.pos;
+                r.probing_keywords = true;
+                r.probing_names = true;
+                r.keyword_reads = 0;
+                try {
+                    hooks().commands.at(r.cmd.str())();
+                } catch (const KeywordAccepted&) {
+                    if (r.keyword_reads == 1) words_accepted.insert(r.tag_start);
+                } catch (const NameProbeDone&) {
+                }
+                r.probing_keywords = false;
+                r.probing_names = false;
+                r.pos = at;
+            }
             fuzz::read_all_parameters();
         }
     } catch (const Quit&) {
@@ -82,7 +104,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!clean_end) return 0;
     for (const auto& f : findings)
         if ((is_count_or_name_finding(f.message) && executed.count(static_cast<int>(f.pos))) ||
-            (is_variable_finding(f.message) && executed_internal.count(static_cast<int>(f.pos))))
+            (is_variable_finding(f.message) && executed_internal.count(static_cast<int>(f.pos))) ||
+            words_accepted.count(static_cast<int>(f.pos)))
             __builtin_trap();
     return 0;
 }

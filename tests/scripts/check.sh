@@ -17,6 +17,10 @@ done
 
 # Wrong scripts, each with the one line it must print (lib/inc.zor is INCLUDEd by one).
 mkdir -p proj/lib
+: > proj/t.film  # a movie the keyword rows load (its content is not checked)
+# An archive the scripts enable by name: its files are found in it.
+python3 -c 'import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w") as z: z.writestr("sounds/in.wav", "x")' proj/data.zip
 printf '\n<LD q, 1, 2>\n' > proj/lib/inc.zor
 printf '<INT n>\n' > proj/lib/good.zor
 printf '<INT r>\n <INCLUDE "gone.zor">\n' > proj/lib/outer.zor
@@ -42,6 +46,8 @@ done <<'CASES'
 <INCLUDE "none.zor">\n<EXIT>\n|proj/t.zor:1:1: Error : Can't find the file 'none.zor'
 <INT a>\n  <INCLUDE "none.zor">\n<EXIT>\n|proj/t.zor:2:3: Error : Can't find the file 'none.zor'
 <INT q>\n<INCLUDE "lib/outer.zor">\n<EXIT>\n|proj/lib/outer.zor:2:2: Error : Can't find the file 'gone.zor'
+<INT a>\n  <INCLUDE "nodir/x.zor">\n<EXIT>\n|proj/t.zor:2:3: Error : Can't find the file 'nodir/x.zor'
+<INT q>\n<INCLUDE "lib/good.zor">\n<INCLUDE "lib/nodir/x.zor">\n<EXIT>\n|proj/t.zor:3:1: Error : Can't find the file 'lib/nodir/x.zor'
 <PROC P, INT a, INT b>\n<END_PROC>\n<P 1>\n<EXIT>\n|proj/t.zor:3:1: Error: Too few parameters for PROC 'P' (default=2) (found 1)
 <PROC p, STRING s>\n<END_PROC>\n<P "x, y", 2>\n<EXIT>\n|proj/t.zor:3:1: Error: Too many parameters for PROC 'P' (default=1) (found 2)
 <PROC Q>\n<END_PROC>\n<q 1>\n<EXIT>\n|proj/t.zor:3:1: Error: Too many parameters for PROC 'Q' (default=0) (found 1)
@@ -60,6 +66,22 @@ done <<'CASES'
 <INT q>\n<INCLUDE "LIB\\Good.zor">\n<EXIT>\n|proj/t.zor:2:1: Warning: the file 'LIB\Good.zor' exists only as 'lib/good.zor' (found at run time, but not on a disk that tells case apart)
 <INT q>\n<CHANGE_SOURCE "lib/none.zor">\n<EXIT>\n|proj/t.zor:2:1: Error : Can't find the file 'lib/none.zor'
 <INT q>\n<JP_IN_SOURCE "Lib/Good.zor", x>\n<EXIT>\n|proj/t.zor:2:1: Warning: the file 'Lib/Good.zor' exists only as 'lib/good.zor' (found at run time, but not on a disk that tells case apart)
+<SET_DISPLAY 64, 64, WINDOW>\n<MOVIE mv>\n<LOAD_MOVIE mv, "none.film">\n<EXIT>\n|proj/t.zor:3:1: Error : Can't find the file 'none.film'
+<SET_DISPLAY 64, 64, WINDOW>\n<MOVIE mv>\n<LOAD_MOVIE_IN_MEMORY mv, T.film>\n<EXIT>\n|proj/t.zor:3:1: Warning: the file 'T.film' exists only as 't.film' (found at run time, but not on a disk that tells case apart)
+<ENABLE_RPK "data.zip">\n<SOUND s>\n<LOAD_SOUND s, "sounds/in.wav">\n<LOAD_SOUND s, "gone.wav">\n<EXIT>\n|proj/t.zor:4:1: Error : Can't find the file 'gone.wav'
+<INT a>\n<ENABLE_RPK "none.zip">\n<EXIT>\n|proj/t.zor:2:1: Error: Can't load none.zip archive file Suported formats are RPK and ZIP.
+<SET_BLEND_MODE ALPHAX>\n<EXIT>\n|proj/t.zor:1:1: Error: Invalid BLEND MODE
+<SET_DISPLAY 64, 64, WINDOWED>\n<EXIT>\n|proj/t.zor:1:1: Error: SET_DISPLAY accepts only WINDOW and FULLSCREEN parameters
+<SET_FOG_TYPE "exp3">\n<EXIT>\n|proj/t.zor:1:1: Error: Invalid fog type. The type can be: EXP, EXP2 or LINEAR.
+<INT k>\n<IF_IS_PRESSED "UP">{ <LD k, 1> }\n<EXIT>\n|proj/t.zor:2:1: Error: UP is not a valid key
+<INT k>\n<IF_IS_NOT_PRESSED key_spce>{ <LD k, 1> }\n<EXIT>\n|proj/t.zor:2:1: Error: KEY_SPCE is not a valid key
+<IF_IS_PRESSED_REMOTE REMOTE_Z, 0>{ <EXIT> }\n<EXIT>\n|proj/t.zor:1:1: Error: invalid remote button
+<SET_REMOTE_COMMUNICATION_TYPE usb>\n<EXIT>\n|proj/t.zor:1:1: Error: invalid remote communication type
+<MESH m>\n  <GENERATE_MESH_TEXTURE_COORDS m, TUBES>\n<EXIT>\n|proj/t.zor:2:3: Error: Invalid map mode
+<SET_MESH_MAP_MODE PLANE_YZ>\n<EXIT>\n|proj/t.zor:1:1: Error: SET_MESH_MAP_MODE accepts PLANE_XY, PLANE_XZ or TUBE parameters
+<SET_FACE_ORIENTATION INSID>\n<EXIT>\n|proj/t.zor:1:1: Error: Command SET_FACE_ORIENTATION accepts only INSIDE or OUTSIDE parameters
+<SET_TEXT_VERTICAL_ALIGNMENT LEFT>\n<EXIT>\n|proj/t.zor:1:1: Error: Invalid ALIGN MODE
+<SET_DISPLAY 64, 64, WINDOW>\n<MOVIE mv>\n<LOAD_MOVIE mv, "t.film">\n<SET_MOVIE_PLAY_MODE mv, FORWARDS>\n<EXIT>\n|proj/t.zor:4:1: Error: SET_MOVIE_PLAY_MODE accepts only FORWARD or BACKWARD parameters
 CASES
 
 # Correct scripts with what only the run decides: no report.
@@ -83,10 +105,19 @@ done <<'CASES'
 <STRING f>\n<LD f, "x.png">\n<SOUND s>\n<LOAD_SOUND s, $f>\n<EXIT>\n
 <CHDIR "lib">\n<SOUND s>\n<LOAD_SOUND s, "none.wav">\n<EXIT>\n
 <ENABLE_ERROR_CATCHING>\n<SOUND s>\n<LOAD_SOUND s, "none.wav">\n<EXIT>\n
-<ENABLE_RPK "data.rpk">\n<SOUND s>\n<LOAD_SOUND s, "in_archive.wav">\n<EXIT>\n
+<ENABLE_RPK "data.zip">\n<SOUND s>\n<LOAD_SOUND s, "Sounds\\In.wav">\n<DISABLE_RPK>\n<ENABLE_RPK data.zip>\n<LOAD_SOUND s, sounds/in.wav>\n<EXIT>\n
+<STRING a>\n<LD a, "other.zip">\n<ENABLE_RPK $a>\n<SOUND s>\n<LOAD_SOUND s, "in_archive.wav">\n<EXIT>\n
 <SOUND s>\n<LOAD_SOUND s, "lib/good.zor">\n<EXIT>\n
 <INT a>\n<IFE a, 1>{ <EXIT> }\n<LD a, 2>\n<EXIT>\n
 <STRING s>/* <NOT_A_TAG> */\n// <NOR_THIS>\n<LD s, "<NOT_A_TAG>">\n#<ALSO_NOT>\n<EXIT>\n
+<SET_BLEND_MODE alpha>\n<SET_BLEND_MODE "Add">\n<SET_BLEND_MODE MULTIPLY >\n<STRING b>\n<LD b, "nonsense">\n<SET_BLEND_MODE $b>\n<EXIT>\n
+<SET_DISPLAY 64, 64, "Window">\n<SET_DISPLAY 64, 64, fullscreen>\n<SET_FOG_TYPE exp>\n<SET_FOG_TYPE Exp2>\n<SET_FOG_TYPE "LINEAR">\n<EXIT>\n
+<INT k>\n<IF_IS_PRESSED "key_esc">{ <LD k, 1> }\n<IF_IS_PRESSED MOUSE_B$>{ <LD k, 1> }\n<IF_IS_NOT_PRESSED "">{ <LD k, 1> }\n<IF_IS_PRESSED Key_Space>{ <LD k, 1> }\n<EXIT>\n
+<IF_IS_PRESSED_REMOTE remote_a, 0>{ <EXIT> }\n<IF_IS_NOT_PRESSED_REMOTE "Remote_Home", 1>{ <EXIT> }\n<SET_REMOTE_COMMUNICATION_TYPE hid>\n<SET_REMOTE_COMMUNICATION_TYPE "Standard">\n<EXIT>\n
+<MESH m>\n<GENERATE_MESH_TEXTURE_COORDS m, tube>\n<SET_MESH_MAP_MODE plane_xy>\n<SET_MESH_MAP_MODE "PLANE_XZ">\n<SET_FACE_ORIENTATION inside>\n<SET_FACE_ORIENTATION Outside>\n<EXIT>\n
+<SET_TEXT_HORIZONTAL_ALIGNMENT left>\n<SET_TEXT_HORIZONTAL_ALIGNMENT CENTER>\n<SET_TEXT_HORIZONTAL_ALIGNMENT "right">\n<SET_TEXT_VERTICAL_ALIGNMENT top>\n<SET_TEXT_VERTICAL_ALIGNMENT center>\n<SET_TEXT_VERTICAL_ALIGNMENT Bottom>\n<EXIT>\n
+<SET_DISPLAY 64, 64, WINDOW>\n<MOVIE mv>\n<LOAD_MOVIE mv, "t.film">\n<SET_MOVIE_PLAY_MODE mv, "Backward">\n<SET_MOVIE_PLAY_MODE mv, forward>\n<EXIT>\n
+<EXIT>\n<SET_BLEND_MODE NONE>\n
 CASES
 
 # Several scripts: every finding, then the total.
