@@ -1,6 +1,6 @@
 // The script check against loading the same script for a run: a 10,000,000-character
-// script (the loader's limit) of varied tags, with labels, procedures, blocks and an
-// INCLUDE. "Loading for a run" is what start-up does before the first tag: the loaded
+// script (the loader's limit) of varied tags, with labels, procedures, blocks, keywords
+// and an INCLUDE. "Loading for a run" is what start-up does before the first tag: the loaded
 // form (comments, tag names, INCLUDE) and the label prescan. The check is measured on the
 // file too: it loads the script the same way and then checks every tag. Rows:
 // "workload | ours | reference | ratio | target", best of five rounds each, side by side.
@@ -34,11 +34,13 @@ std::string make_script(size_t size) {
         "<CP total, 100>[ <SUB total, 1> ]( <CALL sub> )\n",
         "<STRCAT text, \"x\"><GET_STRING_LENGTH n, text>   // the length\n",
         "<sin x, 0.5><SET_FPS 60><DELAY 0>\n",
+        "<SET_BLEND_MODE alpha><IF_IS_PRESSED \"KEY_UP\">{ <INC n> }<SET_FOG_TYPE Linear>\n",
     };
+    const size_t kinds = sizeof lines / sizeof lines[0];
     int label = 0;
     size_t k = 0;
     while (s.size() < size - 200) {
-        s += lines[k++ % 6];
+        s += lines[k++ % kinds];
         if (k % 1000 == 0) s += "<LABEL l" + std::to_string(label++) + ">\n";
     }
     s += "<LABEL sub><RET>\n<EXIT>\n";

@@ -680,7 +680,11 @@ private:
         // A load that fails is a recoverable error: with error catching on, the script
         // may well expect it (and read the message).
         bool catches = has_tag("ENABLE_ERROR_CATCHING");
+        std::unordered_map<std::string, int> loads;
+        for (const auto& f : files_) ++loads[f.second];
         for (const auto& f : files_) {
+            // A name several loaders name stands more than once: no need to look.
+            if (loads[f.second] > 1) continue;
             size_t first = src_.find(f.second);
             if (first != std::string::npos && src_.find(f.second, first + 1) != std::string::npos)
                 continue;
