@@ -640,16 +640,21 @@ private:
     }
 
     // The archives the script enables by name, opened as ENABLE_RPK opens them. One that
-    // cannot be opened ends the run there, with the message ENABLE_RPK gives (unless a
-    // change of folder may find it elsewhere).
+    // cannot be opened ends the run there, with the message ENABLE_RPK gives, unless the
+    // run may make it first or find it elsewhere (as for loader files: a change of
+    // folder, another program run, the name written elsewhere in the script).
     void enabled_archives() {
+        bool may_appear = changes_folder_ || has_tag("EXEC");
         for (const auto& tag : archive_tags_) {
             std::unique_ptr<archive::Archive> opened = archive::open_archive(tag.second);
             if (opened) {
                 archives_.push_back(std::move(opened));
                 continue;
             }
-            if (changes_folder_) continue;
+            size_t first = src_.find(tag.second);
+            if (may_appear ||
+                (first != std::string::npos && src_.find(tag.second, first + 1) != std::string::npos))
+                continue;
             std::string message;
             if (!accepted([&] { archive::enable_archive(tag.second); }))
                 message = core::one_line(core::error_text());

@@ -107,6 +107,7 @@ done <<'CASES'
 <ENABLE_ERROR_CATCHING>\n<SOUND s>\n<LOAD_SOUND s, "none.wav">\n<EXIT>\n
 <ENABLE_RPK "data.zip">\n<SOUND s>\n<LOAD_SOUND s, "Sounds\\In.wav">\n<DISABLE_RPK>\n<ENABLE_RPK data.zip>\n<LOAD_SOUND s, sounds/in.wav>\n<EXIT>\n
 <STRING a>\n<LD a, "other.zip">\n<ENABLE_RPK $a>\n<SOUND s>\n<LOAD_SOUND s, "in_archive.wav">\n<EXIT>\n
+<INT v>\n<SAVE_VAR v, "made.zip">\n<ENABLE_RPK "made.zip">\n<EXIT>\n
 <SOUND s>\n<LOAD_SOUND s, "lib/good.zor">\n<EXIT>\n
 <INT a>\n<IFE a, 1>{ <EXIT> }\n<LD a, 2>\n<EXIT>\n
 <STRING s>/* <NOT_A_TAG> */\n// <NOR_THIS>\n<LD s, "<NOT_A_TAG>">\n#<ALSO_NOT>\n<EXIT>\n
