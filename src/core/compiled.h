@@ -191,6 +191,16 @@ struct ProcHeader {
     std::vector<ProcFormal> formals;
     int start = 0;     // read position where the list is read from
     int end = 0;       // read position after it
+    // For entering a call directly (enter_remembered_call): -1 not looked at yet, 0 no,
+    // 1 every formal an INT or FLOAT with a name of its own.
+    int direct = -1;
+    int ints = 0, floats = 0;  // formals per kind
+    // The body's lookups of the formals' names (memo, formal), found by walking the
+    // body's decoded tags; each call sets them to the slots it has just declared.
+    std::vector<std::pair<LookupMemo*, int>> formal_memos;
+    int body_tries = 0;
+    bool body_known = false;
+    int first = -2;  // straight_successor(end), once worked out
 };
 
 // The arguments of a procedure call as its tag writes them, read once: the texts the
@@ -203,6 +213,13 @@ struct CallSite {
     bool last_quoted = false;
     std::vector<std::string> args;
     std::vector<CompiledExpr> exprs;
+    // Per argument: whether its compiled form holds literals only, and then its value.
+    std::vector<char> constant;
+    std::vector<double> values;
+    // Whether no argument can name a STRING or resource variable (none is declared under
+    // its name), as of the objects' change count objects_seen.
+    uint32_t objects_seen = ~0u;
+    bool no_objects = false;
 };
 
 // A parameter as the raw parameter reader reads it from one source position.
@@ -277,6 +294,7 @@ struct Caches {
     std::unordered_map<std::string, LookupMemo> result_names;  // plain targets
     long long compiled_passes = 0;  // loop passes run from a compiled loop (for tests)
     long long site_calls = 0;       // calls that bound remembered arguments (for tests)
+    long long direct_calls = 0;     // calls entered by enter_remembered_call (for tests)
 
     uint32_t loads = 0;  // source loads so far: what was remembered before one is gone
 

@@ -647,7 +647,8 @@ bool run_compiled_loop(TagEntry& tag) {
                     const uint32_t binds = loop.binds;
                     {
                         InCall guard;
-                        execute();
+                        const int entered = enter_remembered_call(t);
+                        if (entered != 1) execute();  // the call tag, or the body's first
                         const int end = static_cast<int>(r.src.size());
                         while (f.call_stack.size() > height && r.pos < end && call_budget > 0) {
                             --call_budget;

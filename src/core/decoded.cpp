@@ -220,7 +220,9 @@ bool decode_later_run(TagEntry& tag) {
     return true;
 }
 
-inline bool decoded(TagEntry& tag) { return tag.decoded || decode_later_run(tag); }
+inline bool decoded(TagEntry& tag) {
+    return tag.decoded || (tag.decode_tries < kDecodeTries && decode_later_run(tag));
+}
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "core/decoded.h"
 #include "core/errors.h"
 #include "core/expr.h"
 #include "core/hooks.h"
@@ -557,20 +558,24 @@ namespace {
 // scope. `compiled`, when given, is the argument (which has no '$') compiled as the
 // expression evaluate() would compile from its text.
 void bind_parameter(const std::string& proc, int k, const std::string& argument, int kind,
-                    int slot, CompiledExpr* compiled = nullptr) {
+                    int slot, CompiledExpr* compiled = nullptr, bool no_object = false,
+                    const double* constant = nullptr) {
     set_caller_view(true);
     if (compiled) {
-        Found obj = object_lookup(argument);
+        Found obj = no_object ? Found{} : object_lookup(argument);
         if (obj.kind == kNoKind && (kind == kInt || kind == kFloat)) {
             double value;
-            if (!run_compiled_expression(*compiled, value)) value = evaluate_by_rewriting(argument);
-            if (kind == kInt) {
-                set_caller_view(false);
-                write_result(ResultDesc{kInt, slot, nullptr}, value);
-            } else {
-                var(kind, slot).fval = value;
-            }
+            if (constant)
+                value = *constant;  // literals only: the same value at every call
+            else if (!run_compiled_expression(*compiled, value))
+                value = evaluate_by_rewriting(argument);
             set_caller_view(false);
+            if (kind == kFloat)
+                var(kind, slot).fval = value;
+            else if (value > -2147483649.0 && value < 2147483648.0)
+                var(kInt, slot).ival = static_cast<int>(value);  // as write_result does
+            else
+                write_result(ResultDesc{kInt, slot, nullptr}, value);
             return;
         }
     }
@@ -704,7 +709,189 @@ void cmd_end_proc() {
     rd().pos = pop_return("Error: END_PROC without procedure\n");
 }
 
+// ---- procedure calls entered directly ----------------------------------------------
+
+// Whether a procedure's calls can be entered directly: every formal an INT or FLOAT
+// whose declaration left its index entries, no two with one name (the second would be
+// reported as declared twice).
+bool direct_formals(ProcHeader& h) {
+    if (h.direct >= 0) return h.direct == 1;
+    h.direct = 0;
+    for (size_t i = 0; i < h.formals.size(); ++i) {
+        const ProcFormal& p = h.formals[i];
+        if ((p.kind != kInt && p.kind != kFloat) || !p.index_entry || !p.numeric_entry) return false;
+        for (size_t j = 0; j < i; ++j)
+            if (h.formals[j].name == p.name) return false;
+        ++(p.kind == kInt ? h.ints : h.floats);
+    }
+    h.direct = 1;
+    return true;
+}
+
+void add_memos(CompiledExpr& e, const ProcHeader& h, std::vector<std::pair<LookupMemo*, int>>& out);
+
+// The lookups of a name that is one of the formals, with the formal's number.
+void add_memo(const std::string& name, LookupMemo& memo, const ProcHeader& h,
+              std::vector<std::pair<LookupMemo*, int>>& out) {
+    for (size_t k = 0; k < h.formals.size(); ++k)
+        if (h.formals[k].name == name) out.emplace_back(&memo, static_cast<int>(k));
+}
+
+void add_memos(CompiledExpr& e, const ProcHeader& h, std::vector<std::pair<LookupMemo*, int>>& out) {
+    for (CompiledOperand& o : e.operands) {
+        if (o.kind != CompiledOperand::kLiteral) add_memo(o.name, o.memo, h, out);
+        if (o.index) add_memos(*o.index, h, out);
+    }
+}
+
+// Walks the body from the parameter list over the decoded tags that follow straight on,
+// collecting their lookups of the formals' names. True when it reached the END_PROC.
+bool find_body_memos(ProcHeader& h, void (*end_proc)()) {
+    Caches& c = rd().caches;
+    std::vector<std::pair<LookupMemo*, int>> found;
+    int p = h.end;
+    for (int tags = 0; tags < 256; ++tags) {
+        int q = straight_successor(p);
+        if (q < 0 || rd().src[static_cast<size_t>(q)] != '<') break;
+        size_t slot = static_cast<size_t>(q);
+        if (slot >= c.tag_at.size() || c.tag_at[slot] <= 0) break;
+        TagEntry& t = c.tags[static_cast<size_t>(c.tag_at[slot] - 1)];
+        if (!t.handler_known) break;
+        if (t.handler == end_proc) {
+            h.formal_memos = std::move(found);
+            return true;
+        }
+        if (!t.handler || !t.decoded) break;
+        DecodedStatement& st = *t.decoded;
+        for (int i = 0; i < st.count; ++i) {
+            DecodedParam& dp = st.params[i];
+            ParamEntry& e = *dp.entry;
+            if (e.cls == ParamEntry::kName) {
+                add_memo(e.name, e.memo, h, found);
+                add_memo(e.name, e.result, h, found);
+            }
+            add_memos(dp.expr, h, found);
+            if (dp.target.usable) {
+                add_memo(dp.target.name, dp.target.memo, h, found);
+                add_memos(dp.target.index, h, found);
+            }
+        }
+        p = st.end;
+    }
+    h.formal_memos = std::move(found);  // the part up to where the walk stopped
+    return false;
+}
+
 }  // namespace
+
+int enter_remembered_call(TagEntry& call) {
+    Reader& r = rd();
+    Flow& f = fl();
+    Vars& v = state().vars;
+    CallSite* site = call.call.get();
+    if (!site || !hooks().call_sites || call.label < 0 || site->start != call.name_end) return 0;
+    if (static_cast<int>(f.call_stack.size()) >= kMaxCalls) return 0;
+    const int at = f.labels[static_cast<size_t>(call.label)].position;
+    Caches& c = r.caches;
+    if (static_cast<size_t>(at) >= c.tag_at.size() || c.tag_at[static_cast<size_t>(at)] <= 0)
+        return 0;
+    TagEntry& proc = c.tags[static_cast<size_t>(c.tag_at[static_cast<size_t>(at)] - 1)];
+    ProcHeader* h = proc.proc.get();
+    if (!h || h->start != proc.name_end || !proc.handler_known || proc.handler != cmd_proc ||
+        !direct_formals(*h) || site->args.size() != h->formals.size())
+        return 0;
+    if (v.tables[kInt].count + h->ints >= kTableCapacity - 1 ||
+        v.tables[kFloat].count + h->floats >= kTableCapacity - 1)
+        return 0;
+    if (site->objects_seen != v.object_changes) {
+        site->objects_seen = v.object_changes;
+        site->no_objects = true;
+        for (const std::string& a : site->args)
+            if (!a.empty() && !(a[0] >= '0' && a[0] <= '9') && v.object_names.count(a))
+                site->no_objects = false;
+    }
+    if (!site->no_objects) return 0;
+    if (!h->body_known && h->body_tries < 64) {
+        ++h->body_tries;
+        h->body_known = find_body_memos(*h, cmd_end_proc);
+    }
+
+    // The call, as call_procedure_by_name makes it from the remembered arguments.
+    r.read_mode = kModeRaw;
+    ++v.depth;
+    open_scope();
+    f.call_site = nullptr;
+    f.call_has_args = true;
+    f.call_stack.push_back(call.name_end);  // below the limit, checked above
+    if (!same_text(r.raw, site->args.back())) r.raw = site->args.back();
+    r.quoted = site->last_quoted;
+    r.raw_last = true;
+    ++c.site_calls;
+    ++c.direct_calls;
+    f.loop_frames.push_back(LoopFrame{f.brace_depth, f.loop_height});
+    // The PROC tag as the tag reader reads it and its handler declares and binds. Its
+    // name becomes the current command's before anything that may report an error;
+    // otherwise the body's first tag replaces it before anyone reads it.
+    r.tag_start = at;
+    r.pos = proc.name_end;
+    c.current = &proc;
+    f.call_entry = false;
+    bool named = false;
+    auto name_proc = [&] {
+        if (!named) r.cmd = proc.name;
+        named = true;
+    };
+    // Declared as declare_again would: the names differ from each other and the new
+    // scope holds nothing else yet; the tables' room was checked above.
+    const size_t n = h->formals.size();
+    int slots[kMaxProcArguments];
+    for (size_t k = 0; k < n; ++k) {
+        const ProcFormal& p = h->formals[k];
+        slots[k] = declare_checked(p.name, p.kind, p.index_entry, p.numeric_entry);
+    }
+    r.pos = h->end;
+    // Bound as bind_parameter binds an argument that names no STRING or resource.
+    for (size_t k = 0; k < n; ++k) {
+        double value;
+        if (site->constant[k]) {
+            value = site->values[k];
+        } else {
+            set_caller_view(true);
+            if (!run_compiled_expression(site->exprs[k], value)) {
+                name_proc();
+                value = evaluate_by_rewriting(site->args[k]);
+            }
+            set_caller_view(false);
+        }
+        if (h->formals[k].kind == kFloat) {
+            var(kFloat, slots[k]).fval = value;
+        } else if (value > -2147483649.0 && value < 2147483648.0) {
+            var(kInt, slots[k]).ival = static_cast<int>(value);  // as write_result does
+        } else {
+            name_proc();
+            write_result(ResultDesc{kInt, slots[k], nullptr}, value);
+        }
+    }
+    // The body's lookups of the formals find the slots just declared.
+    for (const auto& [memo, k] : h->formal_memos) {
+        const ProcFormal& p = h->formals[static_cast<size_t>(k)];
+        *memo = LookupMemo{p.numeric_entry, p.numeric_entry->version, v.depth, false, p.kind,
+                           slots[k]};
+    }
+    // The first tag of the body, read as the statement advance would read it.
+    if (h->first == -2) h->first = straight_successor(h->end);
+    const int q = h->first;
+    if (q >= 0 && r.src[static_cast<size_t>(q)] == '<' && c.tag_at[static_cast<size_t>(q)] > 0) {
+        TagEntry& first = c.tags[static_cast<size_t>(c.tag_at[static_cast<size_t>(q)] - 1)];
+        r.tag_start = q;
+        r.cmd = first.name;
+        r.pos = first.name_end;
+        c.current = &first;
+        return 2;
+    }
+    name_proc();
+    return 1;
+}
 
 bool call_procedure_by_name() {
     Reader& r = rd();
@@ -757,8 +944,20 @@ bool call_procedure_by_name() {
                 made->last_quoted = r.quoted;
                 made->args = f.call_args;
                 made->exprs.resize(made->args.size());
-                for (size_t k = 0; k < made->args.size(); ++k)
-                    compile_expression(made->args[k], made->exprs[k]);
+                made->constant.assign(made->args.size(), 0);
+                made->values.assign(made->args.size(), 0.0);
+                for (size_t k = 0; k < made->args.size(); ++k) {
+                    CompiledExpr& e = made->exprs[k];
+                    compile_expression(made->args[k], e);
+                    bool literal = e.usable;
+                    for (const CompiledOperand& o : e.operands)
+                        literal = literal && o.kind == CompiledOperand::kLiteral;
+                    double value;
+                    if (literal && run_compiled_expression(e, value)) {
+                        made->constant[k] = 1;
+                        made->values[k] = value;
+                    }
+                }
                 tag->call = std::move(made);
             }
         }

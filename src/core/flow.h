@@ -40,6 +40,14 @@ int kind_of_type(const std::string& type);
 // Calls the procedure named by the current command, if there is one.
 bool call_procedure_by_name();
 
+// The procedure call of a tag whose arguments were remembered (a CallSite) and whose
+// PROC declares INT and FLOAT parameters only, made directly: the call, the PROC tag's
+// declarations and bindings, with the state the text path has after them. Returns 0,
+// having changed nothing, when the call is not of that form (execute() runs the tag);
+// 1 when the read position is after the parameter list; 2 when the body's first tag
+// has also been read, as the statement advance reads it, ready for execute().
+int enter_remembered_call(TagEntry& call);
+
 extern const CommandTable kFlowCommands;
 extern const CommandTable kLoopCommands;
 

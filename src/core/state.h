@@ -127,7 +127,11 @@ struct Slot {
 };
 
 struct VarTable {
-    std::vector<Slot> slots;  // slots.size() is the table's count
+    // Slots 0 to count - 1 are in use. The slots above the count are kept from closed
+    // scopes, emptied, so that the next declarations there (a procedure's locals, at
+    // every call) reuse them instead of building new ones.
+    std::vector<Slot> slots;
+    int count = 0;
     // name -> slot indices holding that name, oldest first. Scopes close in LIFO
     // order, so the last index is the innermost declaration.
     std::unordered_map<std::string, std::vector<int>> index;
@@ -137,11 +141,15 @@ struct Vars {
     std::array<VarTable, kKindCount> tables;
     // scope_start[d][kind]: the table's count when depth d was entered.
     std::vector<std::array<int, kKindCount>> scope_start;
+    // scope_kinds[d]: bit k set once a variable of kind k was declared at depth d since
+    // it was entered, so that closing it looks at those tables only.
+    std::vector<uint32_t> scope_kinds;
     int depth = 0;
     bool caller_view = false;
     // How many STRING and resource variables hold each name: a name that none holds
     // is answered by one lookup instead of fourteen.
     std::unordered_map<std::string, int> object_names;
+    uint32_t object_changes = 0;  // bumped whenever object_names changes
     // INT, FLOAT, MATRIX and STRING share a namespace: name -> (kind, slot) in the
     // order of declaration, so one lookup answers for the four tables.
     std::unordered_map<std::string, NameInfo> numeric_names;

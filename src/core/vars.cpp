@@ -29,7 +29,32 @@ const char* const kUndefined[kKindCount] = {
     "\nError: SND variable %s is not defined\n", "\nError: MUSIC variable %s is not defined\n",
     "\nError: FONT variable %s is not defined\n", "\nError: MOVIE variable %s is not defined\n"};
 
-int count_of(int kind) { return static_cast<int>(vs().tables[kind].slots.size()); }
+int count_of(int kind) { return vs().tables[static_cast<size_t>(kind)].count; }
+
+// The slot at the table's count, ready for a new declaration with the start-up content
+// of its kind: a slot kept from a closed scope (emptied when it closed) is reused, its
+// name kept when it is the same; otherwise a new one is added.
+Slot& next_slot(VarTable& t, int kind, const std::string& name) {
+    Vars& v = vs();
+    if (static_cast<size_t>(v.depth) < v.scope_kinds.size())
+        v.scope_kinds[static_cast<size_t>(v.depth)] |= 1u << kind;
+    int index = t.count++;
+    if (static_cast<size_t>(index) < t.slots.size()) {
+        Slot& s = t.slots[static_cast<size_t>(index)];
+        if (!same_text(s.name, name)) s.name = name;
+        s.ival = 0;
+        s.fval = 0.0;
+        s.msize = 0;
+        s.has_text = false;
+        s.resource = index;
+        s.rstate = 0;
+        return s;
+    }
+    Slot& s = t.slots.emplace_back();
+    s.name = name;
+    s.resource = index;
+    return s;
+}
 
 int scope_start(int depth, int kind) {
     const Vars& v = vs();
@@ -96,7 +121,6 @@ bool is_resource(int kind) { return kind >= kImg; }
 }  // namespace
 
 
-int var_count(int kind) { return count_of(kind); }
 
 std::string first_word(const std::string& name) {
     size_t b = name.find_first_not_of(' ');
@@ -128,20 +152,20 @@ int declare(const std::string& name, int kind, bool for_parameter) {
               kTableNames[kind], kTableCapacity);
     VarTable& t = vs().tables[static_cast<size_t>(kind)];
     int index = count_of(kind);
-    Slot s;
-    s.name = name;
-    s.resource = index;
     std::vector<int>& entry = t.index[name];
-    entry.push_back(index);
-    s.index_entry = &entry;
-    if (kind >= kString) ++vs().object_names[name];
-    if (kind <= kString) {
-        NameInfo& info = vs().numeric_names[name];
-        info.slots.emplace_back(kind, index);
-        ++info.version;
-        s.numeric_entry = &info;
+    NameInfo* info = kind <= kString ? &vs().numeric_names[name] : nullptr;
+    if (kind >= kString) {
+        ++vs().object_names[name];
+        ++vs().object_changes;
     }
-    t.slots.push_back(std::move(s));
+    entry.push_back(index);
+    if (info) {
+        info->slots.emplace_back(kind, index);
+        ++info->version;
+    }
+    Slot& s = next_slot(t, kind, name);
+    s.index_entry = &entry;
+    s.numeric_entry = info;
     return index;
 }
 
@@ -156,16 +180,22 @@ int declare_again(const std::string& name, int kind, bool for_parameter,
     if (count_of(kind) >= limit)
         fatal("Error: Too many %s variables (NUMBER_OF_%s_VARIABLES=%d)\n", kTableNames[kind],
               kTableNames[kind], kTableCapacity);
-    VarTable& t = v.tables[static_cast<size_t>(kind)];
-    int index = count_of(kind);
+    if (kind == kString) {
+        ++v.object_names[name];
+        ++v.object_changes;
+    }
+    return declare_checked(name, kind, index_entry, numeric_entry);
+}
+
+int declare_checked(const std::string& name, int kind, std::vector<int>* index_entry,
+                    NameInfo* numeric_entry) {
+    VarTable& t = vs().tables[static_cast<size_t>(kind)];
+    int index = t.count;
     index_entry->push_back(index);
-    if (kind == kString) ++v.object_names[name];
     numeric_entry->slots.emplace_back(kind, index);
     ++numeric_entry->version;
-    // Made in place: a parameter's slot comes and goes with every call.
-    Slot& s = t.slots.emplace_back();
-    s.name = name;
-    s.resource = index;
+    // A parameter's slot comes and goes with every call: the kept one is reused.
+    Slot& s = next_slot(t, kind, name);
     s.index_entry = index_entry;
     s.numeric_entry = numeric_entry;
     return index;
@@ -173,11 +203,14 @@ int declare_again(const std::string& name, int kind, bool for_parameter,
 
 void open_scope() {
     Vars& v = vs();
-    if (static_cast<int>(v.scope_start.size()) <= v.depth)
+    if (static_cast<int>(v.scope_start.size()) <= v.depth) {
         v.scope_start.resize(static_cast<size_t>(v.depth) + 1);
+        v.scope_kinds.resize(static_cast<size_t>(v.depth) + 1);
+    }
+    v.scope_kinds[static_cast<size_t>(v.depth)] = 0;
     auto& starts = v.scope_start[static_cast<size_t>(v.depth)];
     for (size_t k = 0; k < static_cast<size_t>(kKindCount); ++k)
-        starts[k] = static_cast<int>(v.tables[k].slots.size());
+        starts[k] = v.tables[k].count;
 }
 
 void release_slot(int kind, Slot& s) {
@@ -188,14 +221,30 @@ void release_slot(int kind, Slot& s) {
 void close_scope() {
     Vars& v = vs();
     const bool known = v.depth >= 0 && v.depth < static_cast<int>(v.scope_start.size());
-    for (int k = 1; k < kKindCount; ++k) {
+    static constexpr std::array<int, kKindCount> kNone{};
+    const std::array<int, kKindCount>& starts =
+        known ? v.scope_start[static_cast<size_t>(v.depth)] : kNone;
+    // Only the tables this scope declared in can hold its variables.
+    const uint32_t kinds =
+        (known ? v.scope_kinds[static_cast<size_t>(v.depth)] : ~0u) & ((1u << kKindCount) - 2);
+    for (uint32_t left = kinds; left; left &= left - 1) {
+        const int k = __builtin_ctz(left);  // the tables in the order of their kinds
         VarTable& t = v.tables[static_cast<size_t>(k)];
-        int start = known ? v.scope_start[static_cast<size_t>(v.depth)][static_cast<size_t>(k)] : 0;
-        int count = static_cast<int>(t.slots.size());
+        const int start = starts[static_cast<size_t>(k)];
+        const int count = t.count;
         if (start >= count) continue;
         for (int i = count - 1; i >= start; --i) {
             Slot& s = t.slots[static_cast<size_t>(i)];
-            if (is_resource(k)) release_slot(k, s);
+            // The slot stays for the next declaration here, emptied of what it held.
+            if (is_resource(k)) {
+                release_slot(k, s);
+            } else if (k == kMatrix) {
+                if (s.elems.size()) s.elems.allocate_zeroed(0);
+            } else if (k == kString) {
+                if (s.text.capacity() > 64) std::string().swap(s.text);
+                else s.text.clear();
+                s.has_text = false;
+            }
             if (NameInfo* numeric = s.numeric_entry) {
                 if (!numeric->slots.empty() && numeric->slots.back() == std::make_pair(k, i)) {
                     numeric->slots.pop_back();
@@ -203,6 +252,7 @@ void close_scope() {
                 }
             }
             if (k >= kString) {
+                ++v.object_changes;
                 auto named = v.object_names.find(s.name);
                 if (named != v.object_names.end() && --named->second == 0)
                     v.object_names.erase(named);
@@ -210,14 +260,10 @@ void close_scope() {
             // The empty index entry stays: the same names come back with every call.
             if (s.index_entry && !s.index_entry->empty()) s.index_entry->pop_back();
         }
-        t.slots.resize(static_cast<size_t>(start));
+        t.count = start;
     }
 }
 
-void set_caller_view(bool on) {
-    Vars& v = vs();
-    v.caller_view = on;
-}
 
 namespace {
 

@@ -18,7 +18,9 @@ struct Found {
 inline Slot& var(int kind, int index) {
     return state().vars.tables[static_cast<size_t>(kind)].slots[static_cast<size_t>(index)];
 }
-int var_count(int kind);
+inline int var_count(int kind) {
+    return state().vars.tables[static_cast<size_t>(kind)].count;
+}
 
 // Adds a variable after the name checks. for_parameter marks a procedure parameter
 // (which stops at the lower capacity like MESH, SOUND, MUSIC and FONT).
@@ -28,6 +30,11 @@ int declare(const std::string& name, int kind, bool for_parameter = false);
 // (its name checks passed then), given the index entries that declaration made.
 int declare_again(const std::string& name, int kind, bool for_parameter,
                   std::vector<int>* index_entry, NameInfo* numeric_entry);
+
+// The rest of declare_again, for a name of kind INT or FLOAT whose checks the caller has
+// made: not declared in the current scope, and room left in the table.
+int declare_checked(const std::string& name, int kind, std::vector<int>* index_entry,
+                    NameInfo* numeric_entry);
 
 void open_scope();
 void close_scope();
@@ -48,7 +55,7 @@ inline Found numeric_memo_find(const std::string& name, LookupMemo& memo) {
     return numeric_memo_refresh(name, memo);
 }
 // The caller view: lookups search the calling scope while procedure arguments bind.
-void set_caller_view(bool on);
+inline void set_caller_view(bool on) { state().vars.caller_view = on; }
 int matrix_lookup(const std::string& name);
 int resource_lookup(int kind, const std::string& name);
 Found img_or_movie_lookup(const std::string& name);

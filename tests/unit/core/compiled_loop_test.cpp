@@ -33,6 +33,7 @@ struct Outcome {
     std::string text;
     long long compiled_passes = 0;
     long long site_calls = 0;
+    long long direct_calls = 0;
 };
 
 Outcome run_once(const std::string& script, bool compiled) {
@@ -64,7 +65,8 @@ Outcome run_once(const std::string& script, bool compiled) {
     const Flow& f = state().flow;
     out << "|cond=" << f.cond_result << " braces=" << f.brace_depth << " loops=" << f.loop_height
         << " conds=" << f.conds.size();
-    return Outcome{out.str(), state().rd.caches.compiled_passes, state().rd.caches.site_calls};
+    const Caches& c = state().rd.caches;
+    return Outcome{out.str(), c.compiled_passes, c.site_calls, c.direct_calls};
 }
 
 // Runs a script by the text path alone and with the faster forms on, expects the same
@@ -300,6 +302,81 @@ INSTANTIATE_TEST_SUITE_P(
                  "<INT i, s><PROC P, INT v><ADD s, v><END_PROC>"
                  "<JP start><LABEL PLAIN><ADD s, 1000><P 7><P 8><JP done>"
                  "<LABEL start><FOR i, 0, i+1><IFS i, 5>{ <P i> }<PLAIN 1, 2><LABEL done><EXIT>",
+                 true}));
+
+// Procedure calls from compiled loops entered directly (the call, the PROC tag's
+// declarations and bindings made without reading either tag, the body's lookups of the
+// parameters set to their new slots) against the text path: every value, error and log
+// entry the same, and the direct entry used exactly where expected.
+class DirectCalls : public ::testing::TestWithParam<CallCase> {};
+
+TEST_P(DirectCalls, AgreeWithTheTextPath) {
+    const CallCase& c = GetParam();
+    expect_agreement(c.name, c.script, c.remembered, &Outcome::direct_calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, DirectCalls,
+    ::testing::Values(
+        CallCase{"two INT parameters",
+                 "<INT i, r, c><PROC ADD2, INT a, INT b><LD r, a+b><INC c><END_PROC>"
+                 "<FOR i, 0, i+1><IFS i, 300>{ <ADD2 i, 1> }<EXIT>",
+                 true},
+        CallCase{"parameters in values, results, negations and element indices",
+                 "<INT i, s><FLOAT f, g><MATRIX m[40]>"
+                 "<PROC P, FLOAT x, INT n><LD m[n], x*2><ADD f, -x><LD g, m[n-1]+x><INC n>"
+                 "<ADD s, n><SUB s, -n><MUL x, 3><ADD f, x/n><LD m[n+1], n><END_PROC>"
+                 "<FOR i, 1, i+1><IFS i, 38>{ <P i/4, i><P 0.125, 38-i> }<EXIT>",
+                 true},
+        CallCase{"parameters that hide globals of the same names",
+                 "<INT a, i, s><FLOAT b><LD a, 100><LD b, 0.25>"
+                 "<PROC P, INT a, FLOAT b><ADD s, a*b><LD a, 5><LD b, a><ADD s, b><END_PROC>"
+                 "<FOR i, 0, i+1><IFS i, 50>{ <P i, b*i><ADD s, a><P a, a+b> }<EXIT>",
+                 true},
+        CallCase{"arguments converted and truncated",
+                 "<INT i, s><FLOAT t><PROC P, INT k, FLOAT x, INT n><ADD s, k><ADD t, x><SUB s, n><END_PROC>"
+                 "<FOR i, 0, i+1><IFS i, 40>{ <P 2.7, -i, i/3><P -2.7, 1e2, -i*0.5><P i, i, i> }<EXIT>",
+                 true},
+        CallCase{"a value too big for an INT parameter",
+                 "<INT i, s><FLOAT big><PROC P, INT v><ADD s, v><END_PROC>"
+                 "<LD big, 7><FOR i, 0, i+1><IFS i, 40>{ <P big><MUL big, 10> }<EXIT>",
+                 true},
+        CallCase{"an argument that comes to name a resource",
+                 "<INT i, s, k><PROC P, INT v><ADD s, v><END_PROC>"
+                 "<LABEL again><FOR i, 0, i+1><IFS i, 10>{ <P k><INC k> }"
+                 "<IFE k, 10>{ <SOUND k><JP again> }<EXIT>",
+                 true},
+        CallCase{"an error in the body after a direct entry",
+                 "<INT i, s><FLOAT f><PROC P, INT k><ADD s, k><LD f, 100/k><END_PROC>"
+                 "<FOR i, 20, i-1><IFB i, -5>{ <P i> }<EXIT>",
+                 true},
+        CallCase{"bodies with blocks, text, loops, locals and calls of their own",
+                 "<INT i, s, n><PROC LEAF, INT k><ADD n, k><END_PROC>"
+                 "<PROC P, INT k, INT j> words ( <INC n> ) [ <DEC n> ]<IFB k, j>{ <ADD s, k> }<ELSE>{ <SUB s, j> }"
+                 "<INT q><WHILE><IFS q, k>{ <INC q><ADD s, q> }<LEAF q><STRING t><END_PROC>"
+                 "<FOR i, 0, i+1><IFS i, 30>{ <P i, 15><ADD s, 1> }<EXIT>",
+                 true},
+        CallCase{"a procedure whose first tag comes after text and a block",
+                 "<INT i, s><PROC P, INT k> words #[ and [ <INC s> ]<ADD s, k><END_PROC>"
+                 "<FOR i, 0, i+1><IFS i, 30>{ <P i> }<EXIT>",
+                 true},
+        CallCase{"a procedure that returns by RET or jumps away",
+                 "<INT i, s><PROC P, INT k><ADD s, k><IFE k, 9>{ <RET> }<IFE k, 25>{ <JP out> }<INC s><END_PROC>"
+                 "<FOR i, 0, i+1><IFS i, 40>{ <P i> }<LABEL out><ADD s, 1000><EXIT>",
+                 true},
+        CallCase{"too many and too few arguments at a call made before",
+                 "<INT i, s><PROC P, INT v, INT w><ADD s, v-w><END_PROC>"
+                 "<FOR i, 0, i+1><IFS i, 20>{ <P i, 2><IFE i, 12>{ <P i> } }<EXIT>",
+                 true},
+        CallCase{"STRING and resource parameters are not entered directly",
+                 "<INT i, n><STRING acc><SOUND snd>"
+                 "<PROC S, STRING t, INT k><STRCAT acc, $t><ADD n, k><END_PROC>"
+                 "<PROC R, SOUND q, INT k><ADD n, k><END_PROC>"
+                 "<FOR i, 0, i+1><IFS i, 20>{ <S \"x\", i><R snd, 2> }<EXIT>",
+                 false},
+        CallCase{"the same procedure called from a loop and recursively",
+                 "<INT i, s, d><PROC F, INT k><ADD s, k><INC d><IFB k, 0>{ <F k-1> }<END_PROC>"
+                 "<FOR i, 0, i+1><IFS i, 12>{ <F i> }<F 30><EXIT>",
                  true}));
 
 // Loops nested 256 deep report the loop limit at the same tag either way.

@@ -78,6 +78,21 @@ TEST(Scopes, LocalsHideGlobalsAndDisappear) {
     EXPECT_EQ(r.error, "Error[3]: Variable outer is not defined\n");
 }
 
+TEST(Scopes, LocalsStartEmptyAtEveryCall) {
+    // Each call's locals hold the start values of their kinds, whatever the locals of an
+    // earlier call (of the same procedure or another one) left in the same places.
+    auto r = run_script(
+        "<INT zeros, i><STRING seen><JP main>"
+        "<PROC P, INT k><INT x><FLOAT y><MATRIX m[3]><STRING t>"
+        "<IFE x, 0><AND><IFE y, 0><AND><IFE m[2], 0>{ <INC zeros> }"
+        "<STRCAT t, \"a\"><STRCAT seen, $t><LD x, k><LD y, 2.5><LD m[2], 7><LD k, 9><END_PROC>"
+        "<PROC Q><INT w><FLOAT v><IFE w, 0><AND><IFE v, 0>{ <INC zeros> }<LD w, 3><LD v, 1><END_PROC>"
+        "<LABEL main><FOR i, 1, i+1><IFSE i, 3>{ <P i><Q><Q> }<EXIT>");
+    EXPECT_EQ(r.error, "NO ERROR\n");
+    EXPECT_EQ(int_var("zeros"), 9);
+    EXPECT_EQ(zor::test::string_var("seen"), "aaa");
+}
+
 struct ArithCase {
     const char* commands;
     const char* var;
