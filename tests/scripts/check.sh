@@ -75,6 +75,7 @@ done <<'CASES'
 <SET_FOG_TYPE "exp3">\n<EXIT>\n|proj/t.zor:1:1: Error: Invalid fog type. The type can be: EXP, EXP2 or LINEAR.
 <INT k>\n<IF_IS_PRESSED "UP">{ <LD k, 1> }\n<EXIT>\n|proj/t.zor:2:1: Error: UP is not a valid key
 <INT k>\n<IF_IS_NOT_PRESSED key_spce>{ <LD k, 1> }\n<EXIT>\n|proj/t.zor:2:1: Error: KEY_SPCE is not a valid key
+<RELEASE_KEY key_enter>\n<RELEASE_KEY KEY_ENTRE>\n<EXIT>\n|proj/t.zor:2:1: Error: KEY_ENTRE is not a valid key
 <IF_IS_PRESSED_REMOTE REMOTE_Z, 0>{ <EXIT> }\n<EXIT>\n|proj/t.zor:1:1: Error: invalid remote button
 <SET_REMOTE_COMMUNICATION_TYPE usb>\n<EXIT>\n|proj/t.zor:1:1: Error: invalid remote communication type
 <MESH m>\n  <GENERATE_MESH_TEXTURE_COORDS m, TUBES>\n<EXIT>\n|proj/t.zor:2:3: Error: Invalid map mode
