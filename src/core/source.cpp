@@ -212,7 +212,23 @@ void expand_includes(std::string& s, const IncludeReader& reader, std::vector<In
             ++name_end;
         if (name_end - p > 255) fatal("\nError: Option too big\n");
         std::string name = s.substr(p, name_end - p);
-        std::string text = read_included(name, reader);
+        std::string text;
+        if (state().run.placing_includes) {
+            // The error routine names the place of a failure from the reader's state:
+            // the text so far and its inclusions, with this INCLUDE as the tag.
+            Reader& r = state().rd;
+            std::vector<Inclusion> none;
+            std::vector<Inclusion>& so_far = inclusions ? *inclusions : none;
+            std::swap(r.src, s);
+            std::swap(r.inclusions, so_far);
+            r.tag_start = static_cast<int>(lt);
+            text = read_included(name, reader);
+            std::swap(r.src, s);
+            std::swap(r.inclusions, so_far);
+            r.tag_start = 0;
+        } else {
+            text = read_included(name, reader);
+        }
         state().run.first_load = false;
 
         // Turn the tag into inert text: `<length>xxx name<text>@ ... `
@@ -289,6 +305,7 @@ void load_script_file(const std::string& requested) {
         r.source_file = name;
         r.inclusions.clear();
         r.tag_start = 0;
+        run.placing_includes = true;
     }
     if (run.first_load) {
         name.clear();
@@ -309,6 +326,7 @@ void load_script_file(const std::string& requested) {
     std::vector<Inclusion> inclusions;
     Reader& r = state().rd;
     std::string loaded = loaded_form(name, &inclusions);
+    run.placing_includes = false;
     r.src = std::move(loaded);
     r.pos = 0;
     r.inclusions = std::move(inclusions);

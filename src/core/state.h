@@ -291,6 +291,9 @@ struct Run {
     // The script the first load reads instead of the default names: the one named on the
     // development runner's command line, relative to its folder (empty otherwise).
     std::string first_script;
+    // While that script is loaded: a failure of an INCLUDE it names is placed at the
+    // INCLUDE tag (the error routine then sees the text loaded so far).
+    bool placing_includes = false;
     bool audio_available = false;
     bool video_up = false;
     bool display_set = false;  // set by SET_DISPLAY

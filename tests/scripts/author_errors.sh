@@ -8,6 +8,7 @@ source "$(dirname "$0")/lib/common.bash"
 mkdir -p proj/lib
 printf '// a library\n\n   <LD missing, 1>\n' > proj/lib/bad.zor
 printf '<INT n>\n' > proj/lib/good.zor
+printf '<INT r>\n <INCLUDE "gone.zor">\n' > proj/lib/outer.zor
 printf '<STRING s><LD s, "x">\n<PRNT s>\n<EXIT>\n' > proj/other.zor
 
 # script text|expected standard error|expected status
@@ -28,8 +29,9 @@ done <<'CASES'
 <SOUND s><STRING e>\n<ENABLE_ERROR_CATCHING>\n<LOAD_SOUND s, "a.wav">\n<LOAD_SOUND s, "b.wav"><GET_ERROR_MESSAGE e>\n<LOAD_SOUND s, "c.wav">\n<EXIT>\n|proj/t.zor:3:1: warning: Error: Couldn't load sound 'a.wav'.\nproj/t.zor:5:1: warning: Error: Couldn't load sound 'c.wav'.|0
 <SOUND s>\n<ENABLE_ERROR_CATCHING>\n<LOAD_SOUND s, "a.wav">\n<RESET_ERROR_MESSAGE>\n<PRNT>\n<EXIT>\n|proj/t.zor:3:1: warning: Error: Couldn't load sound 'a.wav'.\nproj/t.zor:5:1: Error: Command PRNT not found|1
 <INT a>\n<LD a, 1>\n<EXIT>\n||0
-<INT a>\n<INCLUDE "none.zor">\n<EXIT>\n|proj/t.zor:1:1: Error : Can't find the file 'none.zor'|1
-<INCLUDE "nodir/none.zor">\n<EXIT>\n|proj/t.zor:1:1: Error : Can't find the file 'nodir/none.zor'|1
+<INT a>\n<INCLUDE "none.zor">\n<EXIT>\n|proj/t.zor:2:1: Error : Can't find the file 'none.zor'|1
+<INT a>\n  <INCLUDE "nodir/none.zor">\n<EXIT>\n|proj/t.zor:2:3: Error : Can't find the file 'nodir/none.zor'|1
+<INT a>\n<INCLUDE "lib/good.zor">\n<INCLUDE "lib/outer.zor">\n<EXIT>\n|proj/lib/outer.zor:2:2: Error : Can't find the file 'gone.zor'|1
 CASES
 
 # The error log keeps its form beside the new line on standard error.
