@@ -152,7 +152,8 @@ void add_brace(CompiledLoop& loop, LoopStep::Kind kind, int at) {
 // a '}' may come next). Returns the position of the '}' that closes it, or -1 when it
 // cannot be compiled. In an IF block, a tag that is not decoded (yet) hands over to the
 // text path when the block is entered.
-int compile_block(CompiledLoop& loop, int p, int open) {
+// A loop body whose own tag (outside IF blocks) can never be compiled sets `hopeless`.
+int compile_block(CompiledLoop& loop, int p, int open, bool& hopeless) {
     while (loop.steps.size() < kMaxSteps) {
         if (p < 0) return -1;
         char c = src_at(p);
@@ -180,7 +181,13 @@ int compile_block(CompiledLoop& loop, int p, int open) {
             add_brace(loop, LoopStep::kLeave, p);
             return close;
         }
-        if (!tag || !add_tag(loop, p, *tag)) return -1;
+        if (!tag || !add_tag(loop, p, *tag)) {
+            if (open < 0 && !tag && static_cast<size_t>(p) < rd().caches.tag_at.size() &&
+                rd().caches.tag_at[static_cast<size_t>(p)] > 0 &&
+                never_decoded(rd().caches.tags[static_cast<size_t>(rd().caches.tag_at[static_cast<size_t>(p)] - 1)]))
+                hopeless = true;
+            return -1;
+        }
         int next = straight_successor(tag->decoded->end);  // the statement advance's scan
         if (next < 0) return -1;
         if (is_statement(op)) {
@@ -192,7 +199,8 @@ int compile_block(CompiledLoop& loop, int p, int open) {
         if (src_at(next) != '{') return -1;
         size_t at = loop.steps.size();
         add_brace(loop, LoopStep::kOpenInner, next);
-        int close = compile_block(loop, straight_successor(next + 1), next);
+        bool inner_hopeless = false;  // a tag in an IF block hands over when reached
+        int close = compile_block(loop, straight_successor(next + 1), next, inner_hopeless);
         if (close < 0 || after_block(next) != close + 1) return -1;
         add_brace(loop, LoopStep::kCloseInner, close);
         loop.steps[at].skip_to = close + 1;
@@ -205,7 +213,7 @@ int compile_block(CompiledLoop& loop, int p, int open) {
     return -1;
 }
 
-std::unique_ptr<CompiledLoop> compile(TagEntry& tag, int start) {
+std::unique_ptr<CompiledLoop> compile(TagEntry& tag, int start, bool& hopeless) {
     auto loop = std::make_unique<CompiledLoop>();
     loop->start = start;
     int after;
@@ -238,7 +246,7 @@ std::unique_ptr<CompiledLoop> compile(TagEntry& tag, int start) {
     int open = straight_successor(test->decoded->end);
     if (open < 0 || src_at(open) != '{') return nullptr;
     add_brace(*loop, LoopStep::kOpen, open);
-    int close = compile_block(*loop, straight_successor(open + 1), -1);
+    int close = compile_block(*loop, straight_successor(open + 1), -1, hopeless);
     if (close < 0) return nullptr;
     add_brace(*loop, LoopStep::kCloseBody, close);
     return loop;
@@ -484,9 +492,11 @@ struct InCall {
 bool run_compiled_loop(TagEntry& tag) {
     if (!tag.loop) {
         // Called by try_compiled_loop at the runs that try compiling.
-        if (hooks().compiled_loops) tag.loop = compile(tag, rd().tag_start);
+        bool hopeless = false;
+        if (hooks().compiled_loops) tag.loop = compile(tag, rd().tag_start, hopeless);
         if (!tag.loop) {
-            if (tag.loop_runs >= kLastCompileRun) tag.loop_runs = -1;
+            // A body tag that will never be decoded: this source never compiles the loop.
+            if (hopeless || tag.loop_runs >= kLastCompileRun) tag.loop_runs = -1;
             return false;
         }
     } else if (!hooks().compiled_loops) {

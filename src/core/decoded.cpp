@@ -220,6 +220,14 @@ bool decode_later_run(TagEntry& tag) {
     return true;
 }
 
+}  // namespace
+
+bool never_decoded(const TagEntry& tag) {
+    return tag.handler_known && tag.handler && !tag.decoded && tag.decode_tries >= kDecodeTries;
+}
+
+namespace {
+
 inline bool decoded(TagEntry& tag) {
     return tag.decoded || (tag.decode_tries < kDecodeTries && decode_later_run(tag));
 }

@@ -35,6 +35,9 @@ inline int atoi_of_float_text(double v) {
     return static_cast<int>(static_cast<unsigned int>(static_cast<unsigned long>(trunc_to_long(v))));
 }
 
+// Whether a tag will never be decoded: a built-in command's tag whose tries are spent.
+bool never_decoded(const TagEntry& tag);
+
 // Runs the current tag from its decoded form (decoding it first when it can be).
 // Returns false when the handler must run the tag; the read position is then
 // unchanged.
