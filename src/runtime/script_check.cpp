@@ -20,6 +20,7 @@
 #include "core/state.h"
 #include "core/vars.h"
 #include "platform/disk_names.h"
+#include "runtime/occurrences.h"
 #include "runtime/runtime.h"
 
 namespace zor::runtime {
@@ -645,16 +646,15 @@ private:
     // folder, another program run, the name written elsewhere in the script).
     void enabled_archives() {
         bool may_appear = changes_folder_ || has_tag("EXEC");
-        for (const auto& tag : archive_tags_) {
+        std::vector<int> mentions = mention_counts(archive_tags_);
+        for (size_t i = 0; i < archive_tags_.size(); ++i) {
+            const auto& tag = archive_tags_[i];
             std::unique_ptr<archive::Archive> opened = archive::open_archive(tag.second);
             if (opened) {
                 archives_.push_back(std::move(opened));
                 continue;
             }
-            size_t first = src_.find(tag.second);
-            if (may_appear ||
-                (first != std::string::npos && src_.find(tag.second, first + 1) != std::string::npos))
-                continue;
+            if (may_appear || mentions[i] > 1) continue;
             std::string message;
             if (!accepted([&] { archive::enable_archive(tag.second); }))
                 message = core::one_line(core::error_text());
@@ -687,12 +687,11 @@ private:
         bool catches = has_tag("ENABLE_ERROR_CATCHING");
         std::unordered_map<std::string, int> loads;
         for (const auto& f : files_) ++loads[f.second];
-        for (const auto& f : files_) {
-            // A name several loaders name stands more than once: no need to look.
-            if (loads[f.second] > 1) continue;
-            size_t first = src_.find(f.second);
-            if (first != std::string::npos && src_.find(f.second, first + 1) != std::string::npos)
-                continue;
+        std::vector<int> mentions = mention_counts(files_);
+        for (size_t i = 0; i < files_.size(); ++i) {
+            const auto& f = files_[i];
+            // A name several loaders name, or written elsewhere too: the run may make it.
+            if (loads[f.second] > 1 || mentions[i] > 1) continue;
             if (!archives_.empty() && access(f.second.c_str(), F_OK) != 0 && in_archive(f.second))
                 continue;
             file_name(f.first, f.second, !changes_folder_ && !catches);
@@ -780,6 +779,26 @@ private:
         // A '$' name (quoted or not) is a variable's text, decided at run time.
         if (raw.empty() || raw[0] == '$') return;
         file_name(lt, raw, !changes_folder_);
+    }
+
+    // How often each name stands anywhere in the source, counted up to 2. A few names are
+    // searched for one by one; many (a generated script may load a hundred thousand
+    // files) are counted together in one pass, so the check stays linear in the text.
+    template <typename Named>
+    std::vector<int> mention_counts(const std::vector<Named>& named) const {
+        std::vector<int> counts;
+        if (named.size() <= 32) {
+            for (const auto& n : named) {
+                size_t first = src_.find(n.second);
+                counts.push_back(first == std::string::npos ? 0
+                                 : src_.find(n.second, first + 1) == std::string::npos ? 1 : 2);
+            }
+            return counts;
+        }
+        std::vector<std::string> names;
+        names.reserve(named.size());
+        for (const auto& n : named) names.push_back(n.second);
+        return count_occurrences(src_, names, 2);
     }
 
     bool mentions_chdir() const { return has_tag("CHDIR"); }

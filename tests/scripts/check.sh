@@ -131,6 +131,18 @@ check "several scripts: status 1" same "$status" 1
 check "several scripts: all findings and the count" same "$(printf '%s\n' "$out" | cut -d: -f1-3 | tr '\n' ' ')" \
     "proj/one.zor:1:1 proj/three.zor:1:1 proj/three.zor:2:1 3 mistakes found in 3 scripts "
 
+# Many loader files (counted together, not searched one by one): only the one the script
+# names once and that is nowhere is told; names written elsewhere too, names inside longer
+# names, and files that exist are not.
+{
+    printf '<IMG p>\n<STRING s>\n'
+    for i in $(seq 1 40); do printf '<LD s, "made_%02d.png">\n<LOAD_IMG p, "made_%02d.png">\n' "$i" "$i"; done
+    printf '<LD s, "xlong_a.png">\n<LOAD_IMG p, "long_a.png">\n<LOAD_IMG p, "lib/good.zor">\n<LOAD_IMG p, "lone.png">\n<EXIT>\n'
+} > proj/many.zor
+out=$("$ZORPACK" check proj/many.zor); status=$?
+check "many loader files: only the lone missing one" same "$status/$out" \
+    "$(printf '1/proj/many.zor:86:1: Error : Can'"'"'t find the file '"'"'lone.png'"'"'\n1 mistake found in 1 script')"
+
 # Packing runs the check: a script with a mistake is refused unless --no-check.
 printf '<INT a>\n<PRNT a>\n<EXIT>\n' > bad.zor
 "$ZORPACK" bad.zor -o bad >pack.out 2>pack.err; status=$?
