@@ -374,6 +374,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "<PROC R, SOUND q, INT k><ADD n, k><END_PROC>"
                  "<FOR i, 0, i+1><IFS i, 20>{ <S \"x\", i><R snd, 2> }<EXIT>",
                  false},
+        CallCase{"direct calls at the call limit",
+                 "<INT s, d><PROC LEAF, INT k><ADD s, k><END_PROC>"
+                 "<PROC R, INT k><INT i><FOR i, 0, i+1><IFS i, 3>{ <LEAF i+k> }<INC d><R k+1><END_PROC>"
+                 "<R 0><EXIT>",
+                 true},
         CallCase{"the same procedure called from a loop and recursively",
                  "<INT i, s, d><PROC F, INT k><ADD s, k><INC d><IFB k, 0>{ <F k-1> }<END_PROC>"
                  "<FOR i, 0, i+1><IFS i, 12>{ <F i> }<F 30><EXIT>",
