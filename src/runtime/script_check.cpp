@@ -1042,16 +1042,17 @@ private:
     size_t keyword_ = 0;  // the keyword parameter the last run refused
 };
 
-// The parameter a LOAD_ command opens as its file: its handler is run on made-up names
-// (declared stand-ins where it takes variables) in archive mode, where every loader
-// asks the archive resource loading for its file, which throws the name instead of
-// opening it.
 // Parameter k of a probe that follows the learnt roles: a declared stand-in where the
 // handler takes a variable, else the made-up name.
 std::string probe_arg(const std::vector<int>& roles, size_t k) {
     std::vector<std::string> fits = stand_ins(roles[k]);
     return roles[k] && !fits.empty() ? fits.front() : probe_name(k);
 }
+
+// The parameter a LOAD_ command opens as its file: its handler is run on made-up names
+// (declared stand-ins where it takes variables) in archive mode, where every loader
+// asks the archive resource loading for its file, which throws the name instead of
+// opening it.
 
 void learn_file(const std::string& name, core::Handler handler, std::vector<int>& roles) {
     std::vector<std::string> args;
