@@ -122,8 +122,15 @@ TEST_F(XInput, TheMouseCameraTurnsByThePointersOffsetAndRecentresIt) {
         if (!id) return;
         std::string win = std::to_string(id);
         window = shell_values(output_of("xdotool getwindowgeometry --shell " + win));
-        // 20 pixels left of the centre and 10 above it.
-        output_of("xdotool mousemove --window " + win + " 140 110 sleep 1");
+        // 20 pixels left of the centre and 10 above it. A frame reads where the pointer is
+        // and then warps it back to the centre: a move that lands between the two is undone
+        // unseen (on a loaded machine it can), so the move is made again until the script
+        // shows the turn in its title. A frame takes milliseconds: a second apart, one move
+        // is never counted twice.
+        for (int tries = 0; tries < 10; ++tries) {
+            output_of("xdotool mousemove --window " + win + " 140 110 sleep 1");
+            if (!output_of("xdotool search --name '^zorturned$' 2>/dev/null").empty()) break;
+        }
         after = shell_values(output_of("xdotool getmouselocation --shell"));
     });
     RunResult r = run_script(R"(
@@ -137,7 +144,7 @@ TEST_F(XInput, TheMouseCameraTurnsByThePointersOffsetAndRecentresIt) {
           <CLEAR><ACTIVATE_CAMERA><RENDER>
           <GET_CAMERA_ANGLE_Y yaw><GET_CAMERA_ANGLE_X pitch>
           <GET_WORKING_TIME t>
-          <IFE turned, 0>{<IFNE yaw, 0>{<LD turned, t>}}
+          <IFE turned, 0>{<IFNE yaw, 0>{<LD turned, t><SET_WINDOW_TITLE "zorturned">}}
           <IFE turned, 0>{<IFS t, 20>{<JP frame>}}
           <IFS t, turned + 1.5>{<JP frame>}
         <EXIT>)");
