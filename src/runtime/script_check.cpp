@@ -903,6 +903,32 @@ const StandIn kStandIns[] = {{"zzint", core::kInt},   {"zzstring", core::kString
                              {"zzsound", core::kSound}, {"zzmusic", core::kMusic},
                              {"zzfont", core::kFont}, {"zzmovie", core::kMovie}};
 
+// A probe runs one handler on a tag of its own. probe_state readies a fresh state for it
+// (no quit delay; the display taken as set, for the IMG, MOVIE and FONT stand-ins) with
+// the tag as the source; enter_probe, under the caller's RefuseErrors, declares the
+// stand-ins and puts the reader on the tag's first parameter.
+std::string probe_tag(const std::string& command, const std::vector<std::string>& args) {
+    std::string tag = "<" + command;
+    for (size_t i = 0; i < args.size(); ++i) tag += (i ? ", " : " ") + args[i];
+    return tag + ">";
+}
+
+core::Reader& probe_state(const std::string& tag) {
+    core::reset();
+    core::state().run.quit_delay_ms = 0;
+    core::state().run.display_set = true;
+    core::Reader& r = core::state().rd;
+    r.src = tag;
+    return r;
+}
+
+void enter_probe(core::Reader& r, const std::string& command) {
+    for (const StandIn& s : kStandIns) core::declare(s.name, s.kind);
+    r.pos = static_cast<int>(command.size() + 1);
+    r.tag_start = 0;
+    r.cmd = command;
+}
+
 // The role a lookup's "not defined" message gives the name it could not find.
 int role_of_message(const std::string& message) {
     static const struct {
@@ -996,22 +1022,12 @@ private:
     enum Outcome { kRefused, kDone, kKeyword };
 
     int run(const std::vector<std::string>& args, std::string& message) {
-        core::reset();
-        core::state().run.quit_delay_ms = 0;
-        core::state().run.display_set = true;  // IMG, MOVIE and FONT stand-ins
-        core::Reader& r = core::state().rd;
-        std::string tag = "<" + name_;
-        for (size_t i = 0; i < args.size(); ++i) tag += (i ? ", " : " ") + args[i];
-        tag += ">";
-        r.src = tag;
+        core::Reader& r = probe_state(probe_tag(name_, args));
         int outcome = kDone;
         {
             core::RefuseErrors refuse;
             try {
-                for (const StandIn& s : kStandIns) core::declare(s.name, s.kind);
-                r.pos = static_cast<int>(name_.size() + 1);
-                r.tag_start = 0;
-                r.cmd = name_;
+                enter_probe(r, name_);
                 r.probing_names = true;
                 r.probing_keywords = true;
                 r.keyword_reads = 0;
@@ -1057,22 +1073,13 @@ std::string probe_arg(const std::vector<int>& roles, size_t k) {
 void learn_file(const std::string& name, core::Handler handler, std::vector<int>& roles) {
     std::vector<std::string> args;
     for (size_t k = 1; k < roles.size(); ++k) args.push_back(probe_arg(roles, k));
-    core::reset();
-    core::state().run.quit_delay_ms = 0;
-    core::state().run.display_set = true;
+    core::Reader& r = probe_state(probe_tag(name, args));
     archive::state().mode = 1;
-    core::Reader& r = core::state().rd;
-    std::string tag = "<" + name;
-    for (size_t i = 0; i < args.size(); ++i) tag += (i ? ", " : " ") + args[i];
-    r.src = tag + ">";
     std::string opened;
     {
         core::RefuseErrors refuse;
         try {
-            for (const StandIn& s : kStandIns) core::declare(s.name, s.kind);
-            r.pos = static_cast<int>(name.size() + 1);
-            r.tag_start = 0;
-            r.cmd = name;
+            enter_probe(r, name);
             r.probing_files = true;
             handler();
         } catch (const core::FileProbe& probe) {
@@ -1098,19 +1105,12 @@ std::string keyword_refusal(const std::string& command, size_t k, const std::str
     std::string tag = "<" + command;
     for (size_t i = 1; i < k; ++i) tag += (i > 1 ? ", " : " ") + probe_arg(roles->second, i);
     tag += (k > 1 ? "," : "") + written + ">";
-    core::reset();
-    core::state().run.quit_delay_ms = 0;
-    core::state().run.display_set = true;
-    core::Reader& r = core::state().rd;
-    r.src = tag;
+    core::Reader& r = probe_state(tag);
     std::string message;
     {
         core::RefuseErrors refuse;
         try {
-            for (const StandIn& s : kStandIns) core::declare(s.name, s.kind);
-            r.pos = static_cast<int>(command.size() + 1);
-            r.tag_start = 0;
-            r.cmd = command;
+            enter_probe(r, command);
             // The handler stops at its decision on the word; should it read a text as
             // its last parameter first, it stops there (no work either way).
             r.probing_names = true;
